@@ -1,0 +1,28 @@
+#pragma once
+
+#include <atomic>
+
+#include "QmExport.h"
+
+class IQmLogger;
+
+// Bridge to the kit's logging library, loaded at run time. Without a
+// successful Init nothing is logged. Levels: 1 failures, 3 progress and trace,
+// 4 start and end markers.
+class QM_API QmLogUtils
+{
+public:
+    // Counted: the first call loads "libQmLog.so", later calls only count.
+    // 0 on success, -1 or the logging library's own non-zero answer otherwise.
+    static int Init();
+    // The call that brings the count to 0 deletes the logger and unloads the library.
+    static void Destroy();
+    static void SetLogParam(int nParam1, int nParam2);
+    // Formats into 1024 bytes (longer texts are cut) when the level is enabled.
+    static void PrintLog(int nLevel, const char* pFormat, ...) QM_PRINTF_FORMAT(2, 3);
+
+private:
+    static IQmLogger* s_pLogger;
+    static void* s_hLogModel;
+    static std::atomic<unsigned int> s_nLogTimes;
+};
