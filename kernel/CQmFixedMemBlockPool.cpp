@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <typeinfo>
 
 #include "CQmMemBlock.h"
 #include "QmLogUtils.h"
@@ -16,7 +17,7 @@ CQmFixedMemBlockPool::CQmFixedMemBlockPool(unsigned int nBlockSize, unsigned int
 CQmFixedMemBlockPool::~CQmFixedMemBlockPool()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_dqFreeBlocks.clear();
+    m_vFreeBlocks.clear();
     // Blocks still lent outlive the pool: detached, their last Release frees them.
     for (CQmMemBlock* pBlock : m_setBlocks) {
         pBlock->DetachFromPool();
@@ -62,9 +63,9 @@ bool CQmFixedMemBlockPool::QueryMemBlock(CQmMemBlock** ppBlock)
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     CQmMemBlock* pBlock = nullptr;
-    if (!m_dqFreeBlocks.empty()) {
-        pBlock = m_dqFreeBlocks.front();
-        m_dqFreeBlocks.pop_front();
+    if (!m_vFreeBlocks.empty()) {
+        pBlock = m_vFreeBlocks.back();
+        m_vFreeBlocks.pop_back();
     } else if (m_setBlocks.size() < m_nMaxCount) {
         pBlock = _MakeBlock();
     }
@@ -99,15 +100,19 @@ CQmMemBlock* CQmFixedMemBlockPool::_MakeBlock()
 bool CQmFixedMemBlockPool::RecoveryResource(IQmMemBlock* pIBlock)
 {
     // Only a block this pool made may enter its free list; anything else
-    // would be handed out to a user while someone else still owns it.
-    auto* pBlock = dynamic_cast<CQmMemBlock*>(pIBlock);
-    if (pBlock == nullptr || !pBlock->BelongsTo(this))
+    // would be handed out to a user while someone else still owns it. The
+    // class is final, so comparing the exact type is the cast check, without
+    // the cost of a dynamic_cast on every hand-back.
+    if (pIBlock == nullptr || typeid(*pIBlock) != typeid(CQmMemBlock))
+        return false;
+    auto* pBlock = static_cast<CQmMemBlock*>(pIBlock);
+    if (!pBlock->BelongsTo(this))
         return false;
     pBlock->ClearResource();
     std::lock_guard<std::mutex> lock(m_mutex);
     pBlock->UpdateRecoveryTime();
     try {
-        m_dqFreeBlocks.push_front(pBlock);
+        m_vFreeBlocks.push_back(pBlock);
     } catch (const std::bad_alloc&) {
         return false; // stays in the set, freed with the pool
     }
@@ -117,17 +122,18 @@ bool CQmFixedMemBlockPool::RecoveryResource(IQmMemBlock* pIBlock)
 void CQmFixedMemBlockPool::FreeUnuseMemory()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto tpNow = std::chrono::system_clock::now();
-    // Oldest first from the back; younger blocks lie in front of the first one kept.
-    while (!m_dqFreeBlocks.empty()) {
-        CQmMemBlock* pBlock = m_dqFreeBlocks.back();
+    const auto tpNow = QmRecoveryClockNow();
+    // Oldest first; the blocks after the first one kept are younger still.
+    auto itKept = m_vFreeBlocks.begin();
+    for (; itKept != m_vFreeBlocks.end(); ++itKept) {
+        CQmMemBlock* pBlock = *itKept;
         const std::chrono::duration<double> dIdle = tpNow - pBlock->GetRecoveryTime();
         if (dIdle.count() < m_dIdleSeconds)
             break;
-        m_dqFreeBlocks.pop_back();
         m_setBlocks.erase(pBlock);
         pBlock->Release();
     }
+    m_vFreeBlocks.erase(m_vFreeBlocks.begin(), itKept);
 }
 
 unsigned int CQmFixedMemBlockPool::GetCount()

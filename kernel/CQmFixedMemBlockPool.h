@@ -1,8 +1,8 @@
 #pragma once
 
-#include <deque>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "IQmMemBlock.h"
 
@@ -36,6 +36,10 @@ private:
     const unsigned int m_nMaxCount;
     std::mutex m_mutex;
     std::set<CQmMemBlock*> m_setBlocks; // every block made and not freed; the pool holds one reference on each
-    std::deque<CQmMemBlock*> m_dqFreeBlocks; // front: handed back last
+    // The free list as a stack: the back is the block handed back last (reused
+    // first), the front the one that has waited longest (swept first). A
+    // vector keeps its storage, where a deque would allocate and free a node
+    // as one block goes out and back.
+    std::vector<CQmMemBlock*> m_vFreeBlocks;
     const double m_dIdleSeconds;
 };

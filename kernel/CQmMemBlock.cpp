@@ -1,11 +1,23 @@
 #include "CQmMemBlock.h"
 
+#include <time.h>
+
 #include <memory>
 #include <new>
 
+std::chrono::system_clock::time_point QmRecoveryClockNow()
+{
+    timespec sNow{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &sNow) != 0)
+        return std::chrono::system_clock::now();
+    const auto tSinceEpoch = std::chrono::seconds(sNow.tv_sec) + std::chrono::nanoseconds(sNow.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(tSinceEpoch));
+}
+
 CQmMemBlock::CQmMemBlock(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool)
     : m_nFlags(nFlags), m_pData(pData), m_nCapacity(nSize), m_nUsedSize(nSize),
-      m_tpRecoveryTime(std::chrono::system_clock::now()), m_pIPool(pIPool)
+      m_tpRecoveryTime(QmRecoveryClockNow()), m_pIPool(pIPool)
 {
 }
 
@@ -89,5 +101,5 @@ bool CQmMemBlock::SetUsedSize(unsigned int nUsedSize)
 
 void CQmMemBlock::UpdateRecoveryTime()
 {
-    m_tpRecoveryTime = std::chrono::system_clock::now();
+    m_tpRecoveryTime = QmRecoveryClockNow();
 }

@@ -10,6 +10,11 @@
 constexpr unsigned int keMemBlockOwnsMemory = 1; // frees its memory with array delete
 constexpr unsigned int keMemBlockLockFree = 2;   // LockMemory and UnLockMemory leave the mutex alone
 
+// The clock of recovery times and sweeps: the system clock read at its coarse
+// (tick) resolution, far finer than idle times in seconds and far cheaper to
+// read on every hand-back.
+std::chrono::system_clock::time_point QmRecoveryClockNow();
+
 class CQmMemBlock final : public IQmMemBlock
 {
 public:

@@ -22,7 +22,7 @@ unsigned int _SizeClass(unsigned int nSize)
 } // namespace
 
 CQmRandomMemBlockPool::CQmRandomMemBlockPool(double dIdleSeconds)
-    : m_tpLastSweep(std::chrono::system_clock::now()), m_dIdleSeconds(dIdleSeconds)
+    : m_tpLastSweep(QmRecoveryClockNow()), m_dIdleSeconds(dIdleSeconds)
 {
 }
 
@@ -96,7 +96,7 @@ bool CQmRandomMemBlockPool::RecoveryResource(IQmMemBlock* /*pBlock*/)
 void CQmRandomMemBlockPool::FreeUnuseMemory()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const auto tpNow = std::chrono::system_clock::now();
+    const auto tpNow = QmRecoveryClockNow();
     const std::chrono::duration<double> dSinceSweep = tpNow - m_tpLastSweep;
     if (dSinceSweep.count() < m_dIdleSeconds)
         return;

@@ -297,9 +297,13 @@ TEST_F(FixedPoolTest, RecoveryTimeIsStampedWhenABlockComesBack)
 {
     MakePool(16, 8, c_dNeverIdle);
     IQmMemBlock* pBlock = Query();
-    const auto tpBefore = std::chrono::system_clock::now();
+    const auto tpMade = pBlock->GetRecoveryTime();
+    // Let the pools' clock move past the creation stamp (it ticks every few ms).
+    while (QmRecoveryClockNow() <= tpMade)
+        std::this_thread::yield();
     pBlock->Release();
-    EXPECT_GE(pBlock->GetRecoveryTime(), tpBefore);
+    EXPECT_GT(pBlock->GetRecoveryTime(), tpMade);
+    EXPECT_LE(pBlock->GetRecoveryTime(), std::chrono::system_clock::now());
 }
 
 TEST_F(FixedPoolTest, LentBlocksOutliveTheirPoolAndAreFreedByTheirLastRelease)
