@@ -3,8 +3,7 @@
 #include "EQmDeviceType.h"
 #include "IQmUnknown.h"
 #include "SQmDeviceInfo.h"
-#include "SQmKP2DPoint.h"
-#include "SQmKP3DPoint.h"
+#include "SQmKPPoint.h"
 #include "SQmVideoResolution.h"
 
 // Sensor objects implemented by the kit's device library; this library only

@@ -4,7 +4,7 @@
 
 #include "EQmKPImageType.h"
 #include "IQmUnknown.h"
-#include "SQmKP2DPoint.h"
+#include "SQmKPPoint.h"
 #include "SQmKPImageData.h"
 
 class IQmMemBlock;
