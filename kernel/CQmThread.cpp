@@ -1,9 +1,11 @@
 #include "kernel/CQmThread.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
 #include "QmKernel.h"
+#include "QmLogUtils.h"
 #include "QmSleep.h"
 #include "QmText.h"
 #include "kernel/CQmThreadPoolLink.h"
@@ -125,6 +127,7 @@ void CQmThread::OnProcThread()
 {
     QmThreadProc fnJob;
     void* pData = nullptr;
+    char szJobName[sizeof(m_szJobName)];
     {
         std::lock_guard<std::mutex> lock(m_jobMutex);
         if (!m_fnJob)
@@ -132,8 +135,10 @@ void CQmThread::OnProcThread()
         fnJob = std::move(m_fnJob);
         m_fnJob = nullptr;
         pData = m_pData;
+        std::memcpy(szJobName, m_szJobName, sizeof(szJobName));
     }
     m_eStatus.store(keThreadStatus_Running);
+    QmLogUtils::PrintLog(3, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
     try {
         fnJob(pData, m_pIExitEvent.Get());
     } catch (...) {

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "IQmThreadPool.h"
+#include "QmLogUtils.h"
 #include "QmKernel.h"
 #include "ThreadTestSupport.h"
 #include "kernel/CQmThreadPool.h"
+#include "logging/QmStandInLog.h"
 
 using namespace qmtest;
 
@@ -55,6 +57,28 @@ TEST_F(ThreadTest, JobRunsWithItsDataAndTheExitEvent)
     job.gate.Open();
     EXPECT_TRUE(WaitForStatus(pIThread.Get(), {IQmThread::keThreadStatus_Finished}));
     EXPECT_TRUE(job.bReturned);
+}
+
+TEST_F(ThreadTest, JobStartIsLoggedWithTheThreadAndTheNameCut)
+{
+    CQmStandInLog log;
+    ASSERT_TRUE(log.IsOpen());
+    log.Reset();
+    ASSERT_EQ(QmLogUtils::Init(), 0);
+    GatedJob job;
+    QmUniqueRef<IQmThread> pIThread;
+    ASSERT_TRUE(QmKernel::QmCreateThread(pIThread.Put(), 0xFFFFFFFFu));
+    const std::string sName(300, 'n');
+    pIThread->SetJob(&GatedJob::Run, sName.c_str(), &job);
+    job.gate.Open();
+    ASSERT_TRUE(pIThread->Run(nullptr));
+    ASSERT_TRUE(WaitForStatus(pIThread.Get(), {IQmThread::keThreadStatus_Finished}));
+    QmLogUtils::Destroy();
+    const auto vRecords = log.Records();
+    ASSERT_EQ(vRecords.size(), 1u);
+    EXPECT_EQ(vRecords[0].nLevel, 3);
+    EXPECT_EQ(vRecords[0].strText,
+              "ThreadID " + std::to_string(pIThread->GetThreadKernelID()) + " Fun Name " + sName.substr(0, 254));
 }
 
 TEST_F(ThreadTest, FinishedThreadIsHandedOutAgainWithoutItsJob)
