@@ -3,6 +3,7 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "QmLogUtils.h"
 
 bool CQmAlarmClock::CreateInstance(IQmAlarmClock** ppIAlarmClock)
 {
@@ -32,6 +33,12 @@ bool CQmAlarmClock::_Init()
 bool CQmAlarmClock::_IsStopped()
 {
     return m_pIStopEvent->WaitEvent(0);
+}
+
+double CQmAlarmClock::_GetElapsedMilliseconds()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return QmElapsedMilliseconds(m_tStart);
 }
 
 bool CQmAlarmClock::_IsIntervalOver()
@@ -72,6 +79,7 @@ bool CQmAlarmClock::Wait()
         if (m_pIStopEvent->WaitEvent(1))
             return true;
     } while (!_IsIntervalOver());
+    QmLogUtils::PrintLog(3, "TimeOut %lf", _GetElapsedMilliseconds());
     return false;
 }
 

@@ -22,6 +22,7 @@ private:
     CQmAlarmClock() = default;
     bool _Init();
     bool _IsStopped();
+    double _GetElapsedMilliseconds();
     bool _IsIntervalOver();
 
     // The interval's start and time-out are read by waiting threads, so both

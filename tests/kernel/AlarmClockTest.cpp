@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "IQmAlarmClock.h"
+#include "QmLogUtils.h"
 #include "QmSleep.h"
+#include "logging/QmStandInLog.h"
 #include "kernel/QmSteadyClock.h"
 #include "kernel/QmUniqueRef.h"
 
@@ -51,12 +54,23 @@ TEST_F(AlarmClockTest, NewClockIsStopped)
 
 TEST_F(AlarmClockTest, WaitAnswersFalseOnlyAfterTheTimeOut)
 {
+    CQmStandInLog log;
+    ASSERT_TRUE(log.IsOpen());
+    log.Reset();
+    ASSERT_EQ(QmLogUtils::Init(), 0);
     m_pIClock->StartRecord(100);
     const QmSteadyTime tStart = QmSteadyNow();
     EXPECT_FALSE(m_pIClock->Wait());
     const double dElapsed = QmElapsedMilliseconds(tStart);
     EXPECT_GE(dElapsed, 100.0);
     EXPECT_LT(dElapsed, 100.0 + c_dSlackMs);
+    QmLogUtils::Destroy();
+    const auto vRecords = log.Records();
+    ASSERT_EQ(vRecords.size(), 1u);
+    EXPECT_EQ(vRecords[0].nLevel, 3);
+    double dLogged = 0;
+    ASSERT_EQ(std::sscanf(vRecords[0].strText.c_str(), "TimeOut %lf", &dLogged), 1);
+    EXPECT_GE(dLogged, 100.0);
     // A timed-out clock keeps running until it is stopped.
     bool bStopped = true;
     EXPECT_TRUE(m_pIClock->IsTimeOut(bStopped));
