@@ -12,16 +12,6 @@ SQmKPPointXYZGray Gray(float x, float y, unsigned int nGray)
     return SQmKPPointXYZGray{x, y, 1.0f, nGray};
 }
 
-SQmKPPointXYZI Intensity(float x, float y, float fIntensity)
-{
-    SQmKPPointXYZI sPoint{};
-    sPoint.x = x;
-    sPoint.y = y;
-    sPoint.z = 1.0f;
-    sPoint.fIntensity = fIntensity;
-    return sPoint;
-}
-
 constexpr float c_fNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float c_fInf = std::numeric_limits<float>::infinity();
 

@@ -82,3 +82,14 @@ inline SQmKP3DPointF PtF(float x, float y, float z)
 {
     return SQmKP3DPointF{x, y, z};
 }
+
+inline SQmKPPointXYZI Intensity(float x, float y, float fIntensity, unsigned int nRGBA = 0)
+{
+    SQmKPPointXYZI sPoint{};
+    sPoint.x = x;
+    sPoint.y = y;
+    sPoint.z = 1.0f;
+    sPoint.nRGBA = nRGBA;
+    sPoint.fIntensity = fIntensity;
+    return sPoint;
+}
