@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "IQmMemBlock.h"
@@ -55,6 +56,33 @@ TEST(SurfacePoolOverBlockPool, EightThreadsQueryAndReleaseAtOnce)
     EXPECT_EQ(nFailures.load(), 0);
     QmSafeRelease(&pPool);
     QmSafeRelease(&pMemPool);
+}
+
+// Both pools may go while a surface is still held: the surface pool detaches
+// the surface and the block pool its block, so the holder can still write
+// the pixels and its release frees both (ASan watches every byte).
+TEST(SurfacePoolOverBlockPool, HeldSurfaceOutlivesBothPools)
+{
+    IQmRandomMemBlockPool* pMemPool = nullptr;
+    ASSERT_TRUE(QmCreateRandomMemPool(60.0, &pMemPool));
+    IQmSurfacePool* pPool = nullptr;
+    ASSERT_TRUE(QmCreateSurfacePool(pMemPool, &pPool));
+    IQmSurface::SQmSurfaceDesc sDesc;
+    sDesc.nFrameWidth = 640;
+    sDesc.nFrameHeight = 480;
+    sDesc.eSurfaceFormat = keImageType_BGRA;
+    IQmSurface* pSurface = nullptr;
+    ASSERT_EQ(pPool->QuerySurface(sDesc, &pSurface), keErrSuccess);
+
+    QmSafeRelease(&pPool);
+    QmSafeRelease(&pMemPool);
+
+    IQmSurface::SQmLockSurface sLock;
+    ASSERT_TRUE(pSurface->LockSurface(sLock));
+    ASSERT_EQ(sLock.nDataSize, 640u * 480u * 4u);
+    std::fill(sLock.pData, sLock.pData + sLock.nDataSize, 0x7F);
+    pSurface->UnLockSurface();
+    EXPECT_EQ(pSurface->Release(), 0u);
 }
 
 } // namespace
