@@ -31,3 +31,8 @@ public:
     // Raw write of a NUL-terminated text, without its NUL.
     virtual int WriteFile(const char* szText) = 0;
 };
+
+// A read-only file over nSize bytes the caller holds, which are neither copied
+// nor freed and must outlive the object. False for a null out pointer, or for
+// null data with a size above 0.
+QM_API bool QmCreateBuffFile(unsigned char* pData, unsigned int nSize, IQmFile** ppFile);

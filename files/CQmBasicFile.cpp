@@ -1,0 +1,402 @@
+#include "files/CQmBasicFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "IQmFile.h"
+#include "QmErrorCodes.h"
+
+namespace
+{
+
+constexpr unsigned long long c_nMaxFileSize = 0xFFFFFFFFull;
+constexpr int c_nMaxSpaces = 255;
+
+// Text forms of the stream operators. std::to_chars ignores the locale, so a
+// comma-decimal locale of the application never reaches the file.
+std::to_chars_result _FormatText(char* pFirst, char* pLast, double dValue)
+{
+    // "%f": fixed notation with six decimals.
+    return std::to_chars(pFirst, pLast, dValue, std::chars_format::fixed, 6);
+}
+
+std::to_chars_result _FormatText(char* pFirst, char* pLast, float fValue)
+{
+    return _FormatText(pFirst, pLast, static_cast<double>(fValue));
+}
+
+std::to_chars_result _FormatText(char* pFirst, char* pLast, unsigned char byValue)
+{
+    return std::to_chars(pFirst, pLast, static_cast<int>(byValue));
+}
+
+std::to_chars_result _FormatText(char* pFirst, char* pLast, unsigned int nValue)
+{
+    // Unsigned 32-bit values are followed by one blank.
+    std::to_chars_result sResult = std::to_chars(pFirst, pLast - 1, nValue);
+    if (sResult.ec == std::errc())
+        *sResult.ptr++ = ' ';
+    return sResult;
+}
+
+template <typename T>
+std::to_chars_result _FormatText(char* pFirst, char* pLast, T nValue)
+{
+    return std::to_chars(pFirst, pLast, nValue);
+}
+
+} // namespace
+
+CQmBasicFile::CQmBasicFile() = default;
+
+CQmBasicFile::~CQmBasicFile()
+{
+    _Close();
+}
+
+int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char byBinary)
+{
+    if (IsAttach())
+        return keErrFileAttach;
+    m_byBinary = byBinary;
+    // Every format attaches in exactly one direction; both or neither is refused.
+    if (szPath == nullptr || (nFlags != c_nRead && nFlags != c_nWrite))
+        return keErrFileAttach;
+
+    std::unique_ptr<unsigned char[]>& pBuffer = nFlags == c_nRead ? m_pReadBuffer : m_pWriteBuffer;
+    if (!pBuffer) {
+        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == c_nRead ? c_nReadBufferSize : m_nBufferSize]);
+        if (!pBuffer)
+            return keErrUnknown;
+    }
+
+    const int nMode = nFlags == c_nRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    do
+        m_nFile = ::open(szPath, nMode | O_CLOEXEC, 0666);
+    while (m_nFile < 0 && errno == EINTR);
+    if (m_nFile < 0)
+        return keErrFileAttach;
+
+    m_bFailed = false;
+    m_nTotal = 0;
+    m_nLeft = 0;
+    m_nReadBase = m_nReadFill = m_nReadCursor = 0;
+    m_nWriteBase = 0;
+    m_pWriteCursor = m_pWriteBuffer.get();
+    m_nRoom = m_pWriteBuffer ? m_nBufferSize : 0;
+
+    if (nFlags == c_nRead) {
+        // A file of 4 GiB or more cannot be addressed by 32-bit positions:
+        // refuse it instead of reading it short.
+        struct stat sStat{};
+        if (::fstat(m_nFile, &sStat) != 0 || S_ISDIR(sStat.st_mode) || sStat.st_size < 0 ||
+            static_cast<unsigned long long>(sStat.st_size) > c_nMaxFileSize) {
+            _Close();
+            return keErrFileAttach;
+        }
+        m_nTotal = m_nLeft = static_cast<unsigned int>(sStat.st_size);
+    }
+    m_nOpenFlags = nFlags;
+    return keErrSuccess;
+}
+
+int CQmBasicFile::Detach()
+{
+    if (!IsAttach())
+        return keErrSuccess;
+    int nResult = CanWrite() ? _Flush() : keErrSuccess;
+    if (::close(m_nFile) != 0 && CanWrite())
+        nResult = keErrUnknown;
+    m_nFile = -1;
+    m_nOpenFlags = 0;
+    m_nTotal = m_nLeft = 0;
+    return nResult;
+}
+
+void CQmBasicFile::_Close()
+{
+    if (m_nFile >= 0)
+        ::close(m_nFile);
+    m_nFile = -1;
+    m_nOpenFlags = 0;
+}
+
+void CQmBasicFile::_SetReadPos(unsigned int nPos)
+{
+    // Moves inside the read-ahead buffer keep it; others drop it.
+    if (nPos >= m_nReadBase && nPos - m_nReadBase <= m_nReadFill) {
+        m_nReadCursor = nPos - m_nReadBase;
+    } else {
+        m_nReadBase = nPos;
+        m_nReadFill = m_nReadCursor = 0;
+    }
+    m_nLeft = m_nTotal - nPos;
+}
+
+bool CQmBasicFile::_FillReadBuffer()
+{
+    m_nReadBase = _ReadPos();
+    m_nReadFill = m_nReadCursor = 0;
+    if (m_nLeft == 0)
+        return false;
+    const unsigned int nWant = m_nLeft < c_nReadBufferSize ? m_nLeft : c_nReadBufferSize;
+    ssize_t nGot;
+    do
+        nGot = ::pread(m_nFile, m_pReadBuffer.get(), nWant, m_nReadBase);
+    while (nGot < 0 && errno == EINTR);
+    if (nGot < 0)
+        m_bFailed = true;
+    if (nGot <= 0)
+        return false;
+    m_nReadFill = static_cast<unsigned int>(nGot);
+    return true;
+}
+
+unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize)
+{
+    const unsigned int nStart = _ReadPos();
+    unsigned int nDone = 0;
+    while (nDone < nSize) {
+        const ssize_t nGot = ::pread(m_nFile, pBuffer + nDone, nSize - nDone, static_cast<off_t>(nStart) + nDone);
+        if (nGot < 0 && errno == EINTR)
+            continue;
+        if (nGot < 0)
+            m_bFailed = true;
+        if (nGot <= 0)
+            break;
+        nDone += static_cast<unsigned int>(nGot);
+    }
+    _SetReadPos(nStart + nDone);
+    return nDone;
+}
+
+int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
+{
+    if (!CanRead())
+        return keErrFileRead;
+    if (m_nLeft == 0)
+        return keErrFileEnd;
+    if (pBuffer == nullptr && nSize > 0)
+        return keErrInvalidParam;
+
+    const unsigned int nWant = nSize < m_nLeft ? nSize : m_nLeft;
+    unsigned int nDone = 0;
+    while (nDone < nWant) {
+        const unsigned int nBuffered = m_nReadFill - m_nReadCursor;
+        if (nBuffered == 0) {
+            // Large requests bypass the read-ahead buffer: one copy, not two.
+            if (nWant - nDone >= c_nReadBufferSize) {
+                nDone += _ReadDirect(pBuffer + nDone, nWant - nDone);
+                break;
+            }
+            if (!_FillReadBuffer())
+                break;
+            continue;
+        }
+        const unsigned int nTake = nWant - nDone < nBuffered ? nWant - nDone : nBuffered;
+        std::memcpy(pBuffer + nDone, m_pReadBuffer.get() + m_nReadCursor, nTake);
+        m_nReadCursor += nTake;
+        m_nLeft -= nTake;
+        nDone += nTake;
+    }
+    if (pnRead != nullptr)
+        *pnRead = nDone;
+    // The file ended early (it shrank since Attach) or could not be read.
+    if (nDone == 0 && nWant > 0)
+        return m_bFailed ? keErrFileRead : keErrFileEnd;
+    return keErrSuccess;
+}
+
+int CQmBasicFile::ReadLine(char* pBuffer, unsigned int nCapacity, unsigned int* pnCount)
+{
+    if (nCapacity == 0 || pBuffer == nullptr)
+        return keErrUnknown;
+    if (!CanRead())
+        return keErrFileRead;
+    if (m_nLeft == 0)
+        return keErrFileEnd;
+
+    unsigned int nStored = 0;
+    unsigned int nConsumed = 0;
+    for (;;) {
+        if (m_nReadCursor == m_nReadFill && !_FillReadBuffer())
+            break;
+        const unsigned char* pStart = m_pReadBuffer.get() + m_nReadCursor;
+        const unsigned int nBuffered = m_nReadFill - m_nReadCursor;
+        const auto* pFeed = static_cast<const unsigned char*>(std::memchr(pStart, '\n', nBuffered));
+        const unsigned int nChunk = pFeed != nullptr ? static_cast<unsigned int>(pFeed - pStart) : nBuffered;
+        const unsigned int nRoom = nCapacity - 1 - nStored;
+        const unsigned int nCopy = nChunk < nRoom ? nChunk : nRoom;
+        std::memcpy(pBuffer + nStored, pStart, nCopy);
+        nStored += nCopy;
+        const unsigned int nTaken = nChunk + (pFeed != nullptr ? 1 : 0);
+        m_nReadCursor += nTaken;
+        m_nLeft -= nTaken;
+        nConsumed += nTaken;
+        if (pFeed != nullptr)
+            break;
+    }
+    if (nConsumed == 0)
+        return m_bFailed ? keErrFileRead : keErrFileEnd;
+    pBuffer[nStored] = '\0';
+    if (pnCount != nullptr)
+        *pnCount = nConsumed;
+    return keErrSuccess;
+}
+
+int CQmBasicFile::WriteSpace(int nCount, unsigned char byNewLine)
+{
+    if (nCount < 0 || nCount > c_nMaxSpaces)
+        return keErrUnknown;
+    char szSpaces[c_nMaxSpaces + 1];
+    std::memset(szSpaces, ' ', static_cast<size_t>(nCount));
+    if (byNewLine != 0)
+        szSpaces[nCount++] = '\n';
+    return WriteFile(szSpaces, static_cast<unsigned int>(nCount));
+}
+
+int CQmBasicFile::WriteFile(const char* szText)
+{
+    const size_t nLength = szText != nullptr ? std::strlen(szText) : 0;
+    if (nLength > c_nMaxFileSize)
+        return keErrUnknown;
+    return WriteFile(szText, static_cast<unsigned int>(nLength));
+}
+
+int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
+{
+    if (!CanWrite())
+        return keErrFileRead;
+    if (pData == nullptr || nSize == 0)
+        return keErrFileWriteEmpty;
+    if (m_bFailed)
+        return keErrUnknown;
+    // Refused whole rather than cut: a 32-bit position cannot pass 4 GiB - 1.
+    const unsigned long long nEnd =
+        static_cast<unsigned long long>(m_nWriteBase) + (m_nBufferSize - m_nRoom) + nSize;
+    if (nEnd > c_nMaxFileSize)
+        return keErrUnknown;
+
+    const auto* pBytes = static_cast<const unsigned char*>(pData);
+    if (nSize > m_nRoom) {
+        if (_Flush() != keErrSuccess)
+            return keErrUnknown;
+        if (nSize >= m_nBufferSize)
+            return _WriteToDisk(pBytes, nSize) ? keErrSuccess : keErrUnknown;
+    }
+    std::memcpy(m_pWriteCursor, pBytes, nSize);
+    m_pWriteCursor += nSize;
+    m_nRoom -= nSize;
+    return keErrSuccess;
+}
+
+bool CQmBasicFile::_WriteToDisk(const unsigned char* pData, unsigned int nSize)
+{
+    unsigned int nDone = 0;
+    while (nDone < nSize) {
+        const ssize_t nPut = ::pwrite(m_nFile, pData + nDone, nSize - nDone, static_cast<off_t>(m_nWriteBase) + nDone);
+        if (nPut < 0 && errno == EINTR)
+            continue;
+        if (nPut <= 0) {
+            m_bFailed = true;
+            return false;
+        }
+        nDone += static_cast<unsigned int>(nPut);
+    }
+    m_nWriteBase += nSize;
+    return true;
+}
+
+int CQmBasicFile::_Flush()
+{
+    if (!CanWrite())
+        return keErrSuccess;
+    const unsigned int nUsed = m_nBufferSize - m_nRoom;
+    m_pWriteCursor = m_pWriteBuffer.get();
+    m_nRoom = m_nBufferSize;
+    if (m_bFailed)
+        return keErrUnknown;
+    if (nUsed > 0 && !_WriteToDisk(m_pWriteBuffer.get(), nUsed))
+        return keErrUnknown;
+    return keErrSuccess;
+}
+
+bool CQmBasicFile::Seek(unsigned int nOffset, unsigned char byAbsolute)
+{
+    if (CanRead()) {
+        if (byAbsolute != 0 ? nOffset > m_nTotal : nOffset > m_nLeft)
+            return false;
+        _SetReadPos(byAbsolute != 0 ? nOffset : _ReadPos() + nOffset);
+    } else if (CanWrite()) {
+        if (_Flush() != keErrSuccess)
+            return false;
+        const unsigned long long nTarget = byAbsolute != 0 ? nOffset : static_cast<unsigned long long>(m_nWriteBase) + nOffset;
+        if (nTarget > c_nMaxFileSize)
+            return false;
+        m_nWriteBase = static_cast<unsigned int>(nTarget);
+    }
+    return IsAttach() && !m_bFailed;
+}
+
+int CQmBasicFile::QueryCurPos() const
+{
+    // The position is known without writing the buffer out.
+    if (CanRead())
+        return static_cast<int>(_ReadPos());
+    if (CanWrite())
+        return static_cast<int>(m_nWriteBase + (m_nBufferSize - m_nRoom));
+    return -1;
+}
+
+template <typename T>
+void CQmBasicFile::_Put(T value)
+{
+    if (m_byBinary != 0) {
+        WriteFile(&value, sizeof(value));
+        return;
+    }
+    // Large enough for the fixed form of the largest double.
+    char szText[400];
+    const std::to_chars_result sResult = _FormatText(szText, szText + sizeof(szText), value);
+    if (sResult.ec == std::errc())
+        WriteFile(szText, static_cast<unsigned int>(sResult.ptr - szText));
+}
+
+template <typename T>
+void CQmBasicFile::_Get(T& value)
+{
+    if (m_byBinary == 0)
+        return;
+    T readValue;
+    unsigned int nRead = 0;
+    if (ReadFile(reinterpret_cast<char*>(&readValue), sizeof(readValue), &nRead) == keErrSuccess &&
+        nRead == sizeof(readValue))
+        value = readValue;
+}
+
+void CQmBasicFile::operator<<(const char* szText) { WriteFile(szText); }
+void CQmBasicFile::operator<<(float fValue) { _Put(fValue); }
+void CQmBasicFile::operator<<(double dValue) { _Put(dValue); }
+void CQmBasicFile::operator<<(unsigned char byValue) { _Put(byValue); }
+void CQmBasicFile::operator<<(int nValue) { _Put(nValue); }
+void CQmBasicFile::operator<<(unsigned int nValue) { _Put(nValue); }
+void CQmBasicFile::operator<<(long nValue) { _Put(nValue); }
+void CQmBasicFile::operator<<(unsigned long nValue) { _Put(nValue); }
+void CQmBasicFile::operator<<(unsigned long long nValue) { _Put(nValue); }
+
+// Reading text back is left to the formats, which parse their own lines.
+void CQmBasicFile::operator>>(const char*) {}
+void CQmBasicFile::operator>>(float& fValue) { _Get(fValue); }
+void CQmBasicFile::operator>>(double& dValue) { _Get(dValue); }
+void CQmBasicFile::operator>>(unsigned char& byValue) { _Get(byValue); }
+void CQmBasicFile::operator>>(int& nValue) { _Get(nValue); }
+void CQmBasicFile::operator>>(unsigned int& nValue) { _Get(nValue); }
+void CQmBasicFile::operator>>(long& nValue) { _Get(nValue); }
+void CQmBasicFile::operator>>(unsigned long& nValue) { _Get(nValue); }
+void CQmBasicFile::operator>>(unsigned long long& nValue) { _Get(nValue); }
