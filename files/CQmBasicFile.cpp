@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "IQmFile.h"
@@ -160,20 +161,26 @@ bool CQmBasicFile::_FillReadBuffer()
 
 unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize)
 {
+    // One call delivers the caller's block straight into its memory and
+    // refills a little read-ahead for the small fields that usually follow.
     const unsigned int nStart = _ReadPos();
-    unsigned int nDone = 0;
-    while (nDone < nSize) {
-        const ssize_t nGot = ::pread(m_nFile, pBuffer + nDone, nSize - nDone, static_cast<off_t>(nStart) + nDone);
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot < 0)
-            m_bFailed = true;
-        if (nGot <= 0)
-            break;
-        nDone += static_cast<unsigned int>(nGot);
+    const unsigned int nAfter = m_nLeft - nSize;
+    const unsigned int nAhead = nAfter < c_nReadAheadAfterBlock ? nAfter : c_nReadAheadAfterBlock;
+    iovec aParts[2] = {{pBuffer, nSize}, {m_pReadBuffer.get(), nAhead}};
+    ssize_t nGot;
+    do
+        nGot = ::preadv(m_nFile, aParts, nAhead > 0 ? 2 : 1, nStart);
+    while (nGot < 0 && errno == EINTR);
+    if (nGot < 0) {
+        m_bFailed = true;
+        return 0;
     }
-    _SetReadPos(nStart + nDone);
-    return nDone;
+    const unsigned int nDelivered = static_cast<unsigned int>(nGot) < nSize ? static_cast<unsigned int>(nGot) : nSize;
+    m_nReadBase = nStart + nDelivered;
+    m_nReadFill = static_cast<unsigned int>(nGot) - nDelivered;
+    m_nReadCursor = 0;
+    m_nLeft -= nDelivered;
+    return nDelivered;
 }
 
 int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
@@ -190,12 +197,11 @@ int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRe
     while (nDone < nWant) {
         const unsigned int nBuffered = m_nReadFill - m_nReadCursor;
         if (nBuffered == 0) {
-            // Large requests bypass the read-ahead buffer: one copy, not two.
-            if (nWant - nDone >= c_nReadBufferSize) {
-                nDone += _ReadDirect(pBuffer + nDone, nWant - nDone);
-                break;
-            }
-            if (!_FillReadBuffer())
+            // Blocks bypass the read-ahead buffer: one copy, not two.
+            const unsigned int nDirect = nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone) : 0;
+            if (nDirect > 0)
+                nDone += nDirect;
+            else if (m_bFailed || !_FillReadBuffer())
                 break;
             continue;
         }

@@ -79,6 +79,10 @@ public:
 
     static constexpr unsigned int c_nWriteBufferSize = 2u * 1024 * 1024;
     static constexpr unsigned int c_nReadBufferSize = 64u * 1024;
+    // Reads of at least this size go straight into the caller's memory,
+    // together with this much read-ahead.
+    static constexpr unsigned int c_nDirectReadMin = 4096;
+    static constexpr unsigned int c_nReadAheadAfterBlock = 4096;
 
 private:
     static constexpr unsigned int c_nRead = 1;
@@ -93,7 +97,8 @@ private:
     void _SetReadPos(unsigned int nPos);
     // Refills the read-ahead buffer at the read position; false at the end of the data.
     bool _FillReadBuffer();
-    // Reads straight into the caller's memory; the bytes delivered.
+    // Reads straight into the caller's memory; the bytes delivered, 0 at the
+    // end of the data or on failure.
     unsigned int _ReadDirect(char* pBuffer, unsigned int nSize);
     // Writes nSize bytes at the write base and advances it; false on failure.
     bool _WriteToDisk(const unsigned char* pData, unsigned int nSize);

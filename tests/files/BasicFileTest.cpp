@@ -199,8 +199,8 @@ TEST_F(BasicFileTest, ReadFileDeliversEveryByteWhateverTheChunkSize)
 {
     const std::vector<unsigned char> aBytes = Pattern(5 * CQmBasicFile::c_nReadBufferSize / 2 + 3, 7);
     const std::string szPath = WriteThrough("chunks.bin", aBytes);
-    for (unsigned int nChunk : {1u, 7u, 4096u, CQmBasicFile::c_nReadBufferSize - 1, CQmBasicFile::c_nReadBufferSize,
-                                CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
+    for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectReadMin - 1, CQmBasicFile::c_nDirectReadMin, 24577u,
+                                CQmBasicFile::c_nReadBufferSize, CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
         SCOPED_TRACE(nChunk);
         ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
         std::vector<unsigned char> aRead;
