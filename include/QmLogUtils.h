@@ -13,7 +13,9 @@ class QM_API QmLogUtils
 {
 public:
     // Counted: the first call loads "libQmLog.so", later calls only count.
-    // 0 on success, -1 or the logging library's own non-zero answer otherwise.
+    // 0 on success, -1 or the logging library's own non-zero answer otherwise;
+    // a failed call leaves the library unloaded. Init and Destroy are called
+    // from one thread, and no PrintLog may run while the last Destroy unloads.
     static int Init();
     // The call that brings the count to 0 deletes the logger and unloads the library.
     static void Destroy();
@@ -22,7 +24,8 @@ public:
     static void PrintLog(int nLevel, const char* pFormat, ...) QM_PRINTF_FORMAT(2, 3);
 
 private:
-    static IQmLogger* s_pLogger;
+    // Atomic because PrintLog reads it on any thread without a lock.
+    static std::atomic<IQmLogger*> s_pLogger;
     static void* s_hLogModel;
     static std::atomic<unsigned int> s_nLogTimes;
 };

@@ -1,0 +1,36 @@
+#include "imaging/CQmImageFactory.h"
+
+#include <new>
+
+#include "CQmMatImage.h"
+#include "imaging/QmHandOut.h"
+
+bool CQmImageFactory::CreateInstance(IQmImageFactory** ppFactory)
+{
+    if (ppFactory == nullptr)
+        return false;
+    CQmImageFactory* pFactory = new (std::nothrow) CQmImageFactory();
+    if (pFactory == nullptr)
+        return false;
+    return QmHandOut(pFactory, true, ppFactory);
+}
+
+bool CQmImageFactory::LoadImage(const char* pPath, IQmImage** ppImage)
+{
+    return CQmMatImage::CreateInstance(pPath, ppImage);
+}
+
+bool CQmImageFactory::LoadImage(unsigned char* pBuffer, unsigned int nLength, IQmImage** ppImage)
+{
+    return CQmMatImage::CreateInstance(pBuffer, nLength, ppImage);
+}
+
+bool CQmImageFactory::LoadImage(SQmKPImageData* pData, IQmImage** ppImage)
+{
+    return CQmMatImage::CreateInstance(pData, ppImage);
+}
+
+bool QmCreateImageFactory(IQmImageFactory** ppFactory)
+{
+    return CQmImageFactory::CreateInstance(ppFactory);
+}

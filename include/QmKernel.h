@@ -1,0 +1,25 @@
+#pragma once
+
+#include "IQmEvent.h"
+#include "IQmSignal.h"
+#include "IQmThread.h"
+
+// The kernel's entry points. Threads need an open kernel: Init and Close are
+// counted, the first Init creates the process-wide thread pool and the last
+// Close stops every worker. Init and Close are called from one thread.
+class QM_API QmKernel
+{
+public:
+    static bool Init(unsigned int nThreadCount);
+    static void Close();
+    // A thread from the process-wide pool; false while the kernel is closed.
+    static bool QmCreateThread(IQmThread** ppIThread, unsigned int nCore);
+    // Number of online processors; 0 while the kernel is closed.
+    static unsigned int QmCpuCoreCount();
+
+    // A manual-reset event stays signalled until ResetEvent; an auto-reset one
+    // releases one waiter per SetEvent.
+    static bool QmCreateEvent(bool bManualReset, bool bInitialState, IQmEvent** ppIEvent);
+    // An armed signal with no parent pool.
+    static bool QmCreateSignal(IQmSignal** ppISignal);
+};

@@ -1,0 +1,407 @@
+#include "processing/CQmPointCloudDepthAftertProcess.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "QmErrorCodes.h"
+#include "QmSafeRelease.h"
+#include "processing/QmDepthRounding.h"
+
+namespace {
+
+struct SLineRange
+{
+    double dMin = 99999999.0;
+    double dMax = -99999999.0;
+
+    // Strict comparisons, so NaN never replaces a bound.
+    void Add(double v)
+    {
+        if (v < dMin)
+            dMin = v;
+        if (v > dMax)
+            dMax = v;
+    }
+};
+
+void _QueryBaseLineRange(const std::vector<SQmKP3DPosition>& vBaseLine, SLineRange& sYRange, SLineRange& sZRange)
+{
+    for (const SQmKP3DPosition& sPos : vBaseLine) {
+        sYRange.Add(sPos.s3DPoint.y);
+        sZRange.Add(sPos.s3DPoint.z);
+    }
+}
+
+// 2^nBitDepth - 1, kept inside the int range for bit depths that no run accepts.
+int _MaxLevel(int nBitDepth)
+{
+    if (nBitDepth <= 0)
+        return 0;
+    if (nBitDepth >= 31)
+        return INT_MAX;
+    return (1 << nBitDepth) - 1;
+}
+
+template <typename TInterface>
+int _Attach(TInterface*& pIHeld, TInterface* pINew)
+{
+    QmSafeAddRef(pINew);
+    QmSafeRelease(&pIHeld);
+    pIHeld = pINew;
+    return pINew != nullptr ? keErrSuccess : keErrInvalidParam;
+}
+
+template <typename TInterface>
+int _Query(TInterface* pIHeld, TInterface** ppOut)
+{
+    if (ppOut == nullptr)
+        return keErrInvalidParam;
+    *ppOut = pIHeld;
+    if (pIHeld == nullptr)
+        return keErrNoBindDevice;
+    pIHeld->AddRef();
+    return keErrSuccess;
+}
+
+} // namespace
+
+bool QmCreatePointCloudDepthAP(IQmRandomMemBlockPool* pIMemPool, IQmPointCloudDepthAftertProcess** ppOut)
+{
+    return CQmPointCloudDepthAftertProcess::CreateInstance(pIMemPool, ppOut);
+}
+
+bool CQmPointCloudDepthAftertProcess::CreateInstance(IQmRandomMemBlockPool* pIMemPool,
+                                                     IQmPointCloudDepthAftertProcess** ppOut)
+{
+    if (ppOut == nullptr)
+        return false;
+    *ppOut = nullptr;
+    auto* pObject = new (std::nothrow) CQmPointCloudDepthAftertProcess();
+    if (pObject == nullptr)
+        return false;
+    if (!pObject->_Init(pIMemPool)) {
+        pObject->Release();
+        return false;
+    }
+    *ppOut = pObject;
+    return true;
+}
+
+CQmPointCloudDepthAftertProcess::CQmPointCloudDepthAftertProcess() = default;
+
+CQmPointCloudDepthAftertProcess::~CQmPointCloudDepthAftertProcess()
+{
+    QmSafeRelease(&m_pIDevice);
+    QmSafeRelease(&m_pIDetectTool);
+    QmSafeRelease(&m_pIGridBlock[0]);
+    QmSafeRelease(&m_pIGridBlock[1]);
+    QmSafeRelease(&m_pIImageBlock);
+    QmSafeRelease(&m_pIMemPool);
+    QmSafeDeleteArray(&m_pBaseLineDepthBuf);
+}
+
+bool CQmPointCloudDepthAftertProcess::_Init(IQmRandomMemBlockPool* pIMemPool)
+{
+    QmSafeAddRef(pIMemPool);
+    m_pIMemPool = pIMemPool;
+    return pIMemPool != nullptr;
+}
+
+void CQmPointCloudDepthAftertProcess::SetCB(IQmPointCloudDepthAPCallBack* pCallBack)
+{
+    m_pCallBack = pCallBack;
+}
+
+IQmPointCloudDepthAPCallBack* CQmPointCloudDepthAftertProcess::GetCB()
+{
+    return m_pCallBack;
+}
+
+int CQmPointCloudDepthAftertProcess::AttachDevice(IQmDevice* pIDevice)
+{
+    return _Attach(m_pIDevice, pIDevice);
+}
+
+int CQmPointCloudDepthAftertProcess::AttachDetectTool(IQmDetectLaser* pIDetectTool)
+{
+    return _Attach(m_pIDetectTool, pIDetectTool);
+}
+
+void CQmPointCloudDepthAftertProcess::DetachDevice()
+{
+    QmSafeRelease(&m_pIDevice);
+    QmSafeRelease(&m_pIDetectTool);
+}
+
+int CQmPointCloudDepthAftertProcess::QueryDevice(IQmDevice** ppIDevice)
+{
+    return _Query(m_pIDevice, ppIDevice);
+}
+
+int CQmPointCloudDepthAftertProcess::QueryDetectTool(IQmDetectLaser** ppIDetectTool)
+{
+    return _Query(m_pIDetectTool, ppIDetectTool);
+}
+
+bool CQmPointCloudDepthAftertProcess::_IsValidDepthParam(const SQmDepthMapImgCtlPara& sPara)
+{
+    return sPara.nBitDepth != 0 && std::isfinite(sPara.fXYStep) && std::fabs(sPara.fXYStep) >= 1e-6f;
+}
+
+int CQmPointCloudDepthAftertProcess::SetDepthCtrlParam(const SQmDepthMapImgCtlPara& sPara)
+{
+    // A refused record leaves the stored one and everything derived from it.
+    if (sPara.nBitDepth == 0)
+        return keErrSuccess;
+    if (sPara.nMode != 2 && !_IsValidDepthParam(sPara))
+        return keErrSuccess;
+    m_sDepthCtrlPara = sPara;
+    _UpdateAfterProcParam();
+    return keErrSuccess;
+}
+
+void CQmPointCloudDepthAftertProcess::GetDepthCtrlParam(SQmDepthMapImgCtlPara& sPara)
+{
+    sPara = m_sDepthCtrlPara;
+}
+
+void CQmPointCloudDepthAftertProcess::_UpdateAfterProcParam()
+{
+    const SQmDepthMapImgCtlPara& sPara = m_sDepthCtrlPara;
+    m_nMaxValue = _MaxLevel(sPara.nBitDepth);
+    if (std::fabs(sPara.fXYStep) >= 1e-6f)
+        m_nDepthRows = QmSaturateToInt(QmRoundHalfAway((m_fBaseLineYMax - m_fBaseLineYMin) / sPara.fXYStep));
+
+    // Modes 0 and 2 cover a whole number of z units below the top of the range.
+    const float fLevelsSpan =
+        static_cast<float>(QmSaturateToInt(QmRoundHalfAway(static_cast<float>(m_nMaxValue) * sPara.fZStep)));
+    switch (sPara.nMode) {
+    case 0:
+        m_fZMin = m_fZMax - fLevelsSpan;
+        break;
+    case 1:
+        m_fZMax = sPara.fZMax;
+        m_fZMin = sPara.fZMin;
+        break;
+    case 2:
+        m_fZMax = sPara.fZMax;
+        m_fZMin = sPara.fZMax - fLevelsSpan;
+        break;
+    default:
+        break;
+    }
+    m_fZSpan = m_fZMax - m_fZMin;
+}
+
+int CQmPointCloudDepthAftertProcess::SetImageWidth(unsigned int nWidth)
+{
+    // The width is a signed column count; above INT_MAX it has no meaning.
+    if (nWidth == 0 || nWidth > static_cast<unsigned int>(INT_MAX))
+        return keErrInvalidParam;
+    m_nImageWidth = static_cast<int>(nWidth);
+    return keErrSuccess;
+}
+
+int CQmPointCloudDepthAftertProcess::SetBaseLine(SQmKP3DPosition* pPositions, unsigned int nCount)
+{
+    if (nCount == 0 || pPositions == nullptr)
+        return keErrInvalidParam;
+    try {
+        std::vector<SQmKP3DPosition> vCopy(pPositions, pPositions + nCount);
+        m_vBaseLine.swap(vCopy);
+    } catch (const std::bad_alloc&) {
+        return keErrNoMemory;
+    }
+    SLineRange sYRange;
+    SLineRange sZRange;
+    _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
+    m_fBaseLineYMin = static_cast<float>(sYRange.dMin);
+    m_fBaseLineYMax = static_cast<float>(sYRange.dMax);
+    m_fZMin = static_cast<float>(sZRange.dMin);
+    m_fZMax = static_cast<float>(sZRange.dMax);
+    _UpdateAfterProcParam();
+    return keErrSuccess;
+}
+
+int CQmPointCloudDepthAftertProcess::GetImageHeight()
+{
+    // A height that has no int yields no tile either.
+    const long long nHeight = static_cast<long long>(m_nDepthRows) + 2LL * m_sDepthCtrlPara.nBorder;
+    return nHeight <= INT_MAX ? static_cast<int>(nHeight) : 0;
+}
+
+void CQmPointCloudDepthAftertProcess::EnableBaseLineMode(unsigned char bEnable)
+{
+    m_bBaseLineMode = bEnable;
+}
+
+unsigned char CQmPointCloudDepthAftertProcess::IsEnableBaseLineMode()
+{
+    return m_bBaseLineMode;
+}
+
+double CQmPointCloudDepthAftertProcess::QueryAutoYScale()
+{
+    if (m_vBaseLine.empty())
+        return 1.0;
+    SLineRange sYRange;
+    SLineRange sZRange;
+    _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
+    return (sYRange.dMax - sYRange.dMin) / static_cast<double>(m_vBaseLine.size());
+}
+
+namespace {
+
+// The pairs of process type and point layout that CloudPointProc can place.
+bool _IsInDispatchTable(EQmPointAfterProcType eProcType, EQmResultDataType eDataType)
+{
+    if (eDataType < keResultDataType_3DPosition || eDataType > keResultDataType_PointRGBA_D)
+        return false;
+    switch (eProcType) {
+    case kePointAfterProcType_Depth:
+        return true;
+    case kePointAfterProcType_Gray:
+        return eDataType >= keResultDataType_PointXYZRGBA;
+    case kePointAfterProcType_Intensity:
+        return eDataType == keResultDataType_PointXYZI;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool CQmPointCloudDepthAftertProcess::_CanBeginProcess(EQmPointAfterProcType eProcType) const
+{
+    if (!_IsValidDepthParam(m_sDepthCtrlPara))
+        return false;
+    // Grey tiles are one byte per pixel whatever the bit depth says.
+    if (eProcType == kePointAfterProcType_Gray)
+        return true;
+    const int nBitDepth = m_sDepthCtrlPara.nBitDepth;
+    if (nBitDepth != 8 && nBitDepth != 16)
+        return false;
+    return eProcType != kePointAfterProcType_Depth || (std::isfinite(m_fZSpan) && std::fabs(m_fZSpan) >= 1e-6f);
+}
+
+int CQmPointCloudDepthAftertProcess::BeginCloudPointProc(EQmPointAfterProcType eProcType, EQmResultDataType eDataType,
+                                                         EQmObjRunDirect eRunDirect)
+{
+    if (m_bInCallBack)
+        return keErrUnknown;
+    // Even a refused begin closes the open run and forgets its tiles.
+    m_eRunDirect = eRunDirect;
+    m_bRunning = false;
+    m_sTile[0] = SQmDepthTile{};
+    m_sTile[1] = SQmDepthTile{};
+
+    if (m_vBaseLine.empty())
+        return keErrNoBaseLine;
+    if (eProcType == kePointAfterProcType_None)
+        return keErrInvalidParam;
+    if (!_IsInDispatchTable(eProcType, eDataType))
+        return keErrDeviceNotSupport;
+    if (!_CanBeginProcess(eProcType))
+        return keErrInvalidParam;
+
+    m_eProcType = eProcType;
+    m_eDataType = eDataType;
+    m_bFirstLine = true;
+    m_nColumnOffset = 0;
+    m_sRun = SQmRunPara{m_fBaseLineYMin,
+                        m_sDepthCtrlPara.fXYStep,
+                        m_fZMax,
+                        m_fZSpan,
+                        m_nMaxValue,
+                        m_nDepthRows,
+                        m_sDepthCtrlPara.nBorder,
+                        m_sDepthCtrlPara.nBitDepth,
+                        m_nImageWidth,
+                        m_bBaseLineMode != 0};
+    if (m_sRun.bBaseLineMode) {
+        const int nResult = _BuildBaseLineDepth();
+        if (nResult != keErrSuccess)
+            return nResult;
+    }
+    m_bRunning = true;
+    return keErrSuccess;
+}
+
+int CQmPointCloudDepthAftertProcess::_BuildBaseLineDepth()
+{
+    const int nRows = m_sRun.nDepthRows;
+    m_pBaseLineDepth = nullptr;
+    // A row count whose table does not fit the tile block can never lay out a
+    // tile, so such a run needs no table.
+    if (nRows <= 0 || nRows > INT_MAX / 8)
+        return keErrSuccess;
+    const unsigned int nBytes = static_cast<unsigned int>(nRows) * 8u;
+    if (m_nBaseLineDepthBufSize < nBytes) {
+        auto* pNew = new (std::nothrow) unsigned char[nBytes];
+        if (pNew == nullptr)
+            return keErrNoMemory;
+        QmSafeDeleteArray(&m_pBaseLineDepthBuf);
+        m_pBaseLineDepthBuf = pNew;
+        m_nBaseLineDepthBufSize = nBytes;
+    }
+    std::memset(m_pBaseLineDepthBuf, 0, nBytes);
+    double* pDepth = reinterpret_cast<double*>(m_pBaseLineDepthBuf);
+    m_pBaseLineDepth = pDepth;
+
+    for (const SQmKP3DPosition& sPos : m_vBaseLine) {
+        const float fIndex =
+            static_cast<float>(sPos.s3DPoint.y - static_cast<double>(m_sRun.fBaseLineYMin)) / m_sRun.fXYStep;
+        int nIndex = 0;
+        if (QmTruncToInt(fIndex, nIndex) && nIndex >= 0 && nIndex < nRows)
+            pDepth[nIndex] = sPos.s3DPoint.z;
+    }
+
+    // Straight-line fill of empty rows between two filled ones; the last row is
+    // never examined, so it never closes a run.
+    int nPrevFilled = -1;
+    for (int nRow = 0; nRow + 1 < nRows; ++nRow) {
+        if (std::fabs(pDepth[nRow]) < 1e-6)
+            continue;
+        const int nEmpty = nRow - nPrevFilled - 1;
+        if (nPrevFilled >= 0 && nEmpty > 0) {
+            const double dStart = pDepth[nPrevFilled];
+            const double dSlope = (pDepth[nRow] - dStart) / nEmpty;
+            for (int k = 1; k <= nEmpty; ++k)
+                pDepth[nPrevFilled + k] = dStart + k * dSlope;
+        }
+        nPrevFilled = nRow;
+    }
+    return keErrSuccess;
+}
+
+void CQmPointCloudDepthAftertProcess::EndCloudPointProc()
+{
+    if (m_bInCallBack)
+        return;
+    _HandOverWrittenTiles();
+    m_bRunning = false;
+}
+
+void CQmPointCloudDepthAftertProcess::_HandOverWrittenTiles()
+{
+    for (SQmDepthTile& sTile : m_sTile) {
+        if (sTile.bWritten)
+            _HandOver(sTile);
+    }
+}
+
+void CQmPointCloudDepthAftertProcess::_HandOver(SQmDepthTile& sTile)
+{
+    if (m_pCallBack == nullptr)
+        return;
+    // Reset even when the client's callback throws.
+    struct SInCallBack
+    {
+        bool& bFlag;
+        explicit SInCallBack(bool& bIn) : bFlag(bIn) { bFlag = true; }
+        ~SInCallBack() { bFlag = false; }
+    } sGuard(m_bInCallBack);
+    m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid);
+}
