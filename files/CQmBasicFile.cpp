@@ -10,7 +10,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "IQmFile.h"
 #include "QmErrorCodes.h"
 
 namespace
@@ -67,17 +66,17 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
         return keErrFileAttach;
     m_byBinary = byBinary;
     // Every format attaches in exactly one direction; both or neither is refused.
-    if (szPath == nullptr || (nFlags != c_nRead && nFlags != c_nWrite))
+    if (szPath == nullptr || (nFlags != keFileAttach_Read && nFlags != keFileAttach_Write))
         return keErrFileAttach;
 
-    std::unique_ptr<unsigned char[]>& pBuffer = nFlags == c_nRead ? m_pReadBuffer : m_pWriteBuffer;
+    std::unique_ptr<unsigned char[]>& pBuffer = nFlags == keFileAttach_Read ? m_pReadBuffer : m_pWriteBuffer;
     if (!pBuffer) {
-        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == c_nRead ? c_nReadBufferSize : m_nBufferSize]);
+        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == keFileAttach_Read ? c_nReadBufferSize : m_nBufferSize]);
         if (!pBuffer)
             return keErrUnknown;
     }
 
-    const int nMode = nFlags == c_nRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int nMode = nFlags == keFileAttach_Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
     do
         m_nFile = ::open(szPath, nMode | O_CLOEXEC, 0666);
     while (m_nFile < 0 && errno == EINTR);
@@ -92,7 +91,7 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
     m_pWriteCursor = m_pWriteBuffer.get();
     m_nRoom = m_pWriteBuffer ? m_nBufferSize : 0;
 
-    if (nFlags == c_nRead) {
+    if (nFlags == keFileAttach_Read) {
         // A file of 4 GiB or more cannot be addressed by 32-bit positions:
         // refuse it instead of reading it short.
         struct stat sStat{};

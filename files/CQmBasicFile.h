@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "IQmFile.h"
+
 // A disk file attached for reading or for writing: the byte layer under every
 // scan-line format. Writes collect in a 2 MiB buffer and reach the disk in
 // large blocks; reads go through a read-ahead buffer, so that reading lines or
@@ -46,8 +48,8 @@ public:
     int WriteFile(const char* szText);
     int WriteFile(const void* pData, unsigned int nSize);
 
-    bool CanRead() const { return (m_nOpenFlags & c_nRead) != 0; }
-    bool CanWrite() const { return (m_nOpenFlags & c_nWrite) != 0; }
+    bool CanRead() const { return (m_nOpenFlags & keFileAttach_Read) != 0; }
+    bool CanWrite() const { return (m_nOpenFlags & keFileAttach_Write) != 0; }
     // Moves the read or write position to nOffset (byAbsolute non-zero) or by
     // nOffset; false when the move leaves the file (or 4 GiB) or the file failed.
     bool Seek(unsigned int nOffset, unsigned char byAbsolute);
@@ -85,9 +87,6 @@ public:
     static constexpr unsigned int c_nReadAheadAfterBlock = 4096;
 
 private:
-    static constexpr unsigned int c_nRead = 1;
-    static constexpr unsigned int c_nWrite = 2;
-
     template <typename T>
     void _Put(T value);
     template <typename T>
