@@ -289,11 +289,14 @@ int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
         return keErrUnknown;
 
     const auto* pBytes = static_cast<const unsigned char*>(pData);
-    if (nSize > m_nRoom) {
-        if (_Flush() != keErrSuccess)
+    // Blocks go to the disk behind the buffered bytes in one call, without a
+    // copy through the buffer; the bytes and their order stay the same.
+    if (nSize >= c_nDirectWriteMin || nSize > m_nRoom) {
+        const bool bDirect = nSize >= c_nDirectWriteMin || nSize >= m_nBufferSize;
+        if (!_WriteOut(bDirect ? pBytes : nullptr, bDirect ? nSize : 0))
             return keErrUnknown;
-        if (nSize >= m_nBufferSize)
-            return _WriteToDisk(pBytes, nSize) ? keErrSuccess : keErrUnknown;
+        if (bDirect)
+            return keErrSuccess;
     }
     std::memcpy(m_pWriteCursor, pBytes, nSize);
     m_pWriteCursor += nSize;
@@ -301,20 +304,37 @@ int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
     return keErrSuccess;
 }
 
-bool CQmBasicFile::_WriteToDisk(const unsigned char* pData, unsigned int nSize)
+bool CQmBasicFile::_WriteOut(const unsigned char* pData, unsigned int nSize)
 {
-    unsigned int nDone = 0;
-    while (nDone < nSize) {
-        const ssize_t nPut = ::pwrite(m_nFile, pData + nDone, nSize - nDone, static_cast<off_t>(m_nWriteBase) + nDone);
+    const unsigned int nUsed = m_nBufferSize - m_nRoom;
+    m_pWriteCursor = m_pWriteBuffer.get();
+    m_nRoom = m_nBufferSize;
+    if (m_bFailed)
+        return false;
+    iovec aParts[2] = {{m_pWriteBuffer.get(), nUsed}, {const_cast<unsigned char*>(pData), nSize}};
+    int nFirst = nUsed > 0 ? 0 : 1;
+    const int nEnd = nSize > 0 ? 2 : 1;
+    while (nFirst < nEnd) {
+        const ssize_t nPut = ::pwritev(m_nFile, aParts + nFirst, nEnd - nFirst, m_nWriteBase);
         if (nPut < 0 && errno == EINTR)
             continue;
         if (nPut <= 0) {
             m_bFailed = true;
             return false;
         }
-        nDone += static_cast<unsigned int>(nPut);
+        m_nWriteBase += static_cast<unsigned int>(nPut);
+        // A short write leaves the rest for the next call.
+        for (size_t nLeft = static_cast<size_t>(nPut); nFirst < nEnd && nLeft > 0;) {
+            const size_t nTaken = nLeft < aParts[nFirst].iov_len ? nLeft : aParts[nFirst].iov_len;
+            aParts[nFirst].iov_base = static_cast<unsigned char*>(aParts[nFirst].iov_base) + nTaken;
+            aParts[nFirst].iov_len -= nTaken;
+            nLeft -= nTaken;
+            if (aParts[nFirst].iov_len == 0)
+                ++nFirst;
+        }
+        while (nFirst < nEnd && aParts[nFirst].iov_len == 0)
+            ++nFirst;
     }
-    m_nWriteBase += nSize;
     return true;
 }
 
@@ -322,14 +342,7 @@ int CQmBasicFile::_Flush()
 {
     if (!CanWrite())
         return keErrSuccess;
-    const unsigned int nUsed = m_nBufferSize - m_nRoom;
-    m_pWriteCursor = m_pWriteBuffer.get();
-    m_nRoom = m_nBufferSize;
-    if (m_bFailed)
-        return keErrUnknown;
-    if (nUsed > 0 && !_WriteToDisk(m_pWriteBuffer.get(), nUsed))
-        return keErrUnknown;
-    return keErrSuccess;
+    return _WriteOut(nullptr, 0) ? keErrSuccess : keErrUnknown;
 }
 
 bool CQmBasicFile::Seek(unsigned int nOffset, unsigned char byAbsolute)

@@ -85,6 +85,8 @@ public:
     // together with this much read-ahead.
     static constexpr unsigned int c_nDirectReadMin = 4096;
     static constexpr unsigned int c_nReadAheadAfterBlock = 4096;
+    // Writes of at least this size skip the copy into the write buffer.
+    static constexpr unsigned int c_nDirectWriteMin = 16u * 1024;
 
 private:
     template <typename T>
@@ -99,8 +101,9 @@ private:
     // Reads straight into the caller's memory; the bytes delivered, 0 at the
     // end of the data or on failure.
     unsigned int _ReadDirect(char* pBuffer, unsigned int nSize);
-    // Writes nSize bytes at the write base and advances it; false on failure.
-    bool _WriteToDisk(const unsigned char* pData, unsigned int nSize);
+    // Writes the buffered bytes, then nSize bytes of pData, at the write base
+    // and empties the buffer; false on failure.
+    bool _WriteOut(const unsigned char* pData, unsigned int nSize);
     void _Close();
 
     unsigned char m_byBinary = 0;
