@@ -1,5 +1,6 @@
 #include "CQmFixedMemBlockPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -88,6 +89,10 @@ CQmMemBlock* CQmFixedMemBlockPool::_MakeBlock()
         return nullptr;
     pData.release(); // the block owns it now
     try {
+        // Room in the free list for every block, so that a hand-back never
+        // allocates; grown by doubling, as push_back would.
+        if (m_vFreeBlocks.capacity() <= m_setBlocks.size())
+            m_vFreeBlocks.reserve(std::max<std::size_t>(2 * m_vFreeBlocks.capacity(), m_setBlocks.size() + 1));
         m_setBlocks.insert(pBlock);
     } catch (const std::bad_alloc&) {
         pBlock->DetachFromPool();
@@ -111,11 +116,7 @@ bool CQmFixedMemBlockPool::RecoveryResource(IQmMemBlock* pIBlock)
     pBlock->ClearResource();
     std::lock_guard<std::mutex> lock(m_mutex);
     pBlock->UpdateRecoveryTime();
-    try {
-        m_vFreeBlocks.push_back(pBlock);
-    } catch (const std::bad_alloc&) {
-        return false; // stays in the set, freed with the pool
-    }
+    m_vFreeBlocks.push_back(pBlock); // within the capacity reserved when the block was made
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -64,6 +65,19 @@ public:
 private:
     std::atomic<bool> m_bOpen{false};
 };
+
+// Waits until the pools' clock has reached tpWhen: the behaviour under test
+// is the passing of time itself.
+void WaitUntil(std::chrono::system_clock::time_point tpWhen)
+{
+    while (QmRecoveryClockNow() < tpWhen)
+        std::this_thread::yield();
+}
+
+std::chrono::system_clock::duration Seconds(double dSeconds)
+{
+    return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(dSeconds));
+}
 
 } // namespace
 
@@ -293,6 +307,21 @@ TEST_F(FixedPoolTest, SweepLeavesBlocksYoungerThanTheIdleTime)
     pBlock->Release();
 }
 
+TEST_F(FixedPoolTest, SweepFreesTheOldestBlocksAndStopsAtTheFirstYoungOne)
+{
+    constexpr double c_dIdle = 0.3;
+    MakePool(16, 8, c_dIdle);
+    IQmMemBlock* pOld = Query();
+    IQmMemBlock* pYoung = Query();
+    pOld->Release();
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
+    pYoung->Release();
+    m_pPool->FreeUnuseMemory();
+    EXPECT_EQ(m_pPool->GetCount(), 1u);
+    EXPECT_EQ(Query(), pYoung);
+    pYoung->Release();
+}
+
 TEST_F(FixedPoolTest, RecoveryTimeIsStampedWhenABlockComesBack)
 {
     MakePool(16, 8, c_dNeverIdle);
@@ -468,6 +497,34 @@ TEST_F(RandomPoolTest, SweepBeforeTheIdleTimeDoesNothing)
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), c_nClass);
     EXPECT_TRUE(m_pPool->RecoveryResource(nullptr)); // the class pools take blocks back, not this one
+}
+
+TEST_F(RandomPoolTest, SweepsRunAtMostOncePerIdleTime)
+{
+    constexpr double c_dIdle = 0.4;
+    MakePool(c_dIdle);
+    IQmMemBlock* pOld = Query(10);
+    pOld->Release();
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle / 2));
+    IQmMemBlock* pYoung = Query(2 * c_nClass); // a class of its own
+    pYoung->Release();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 3 * c_nClass);
+
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
+    const auto tpSwept = QmRecoveryClockNow();
+    m_pPool->FreeUnuseMemory();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass); // only the old block was due
+
+    // The young block is due now, but the last sweep is too recent.
+    WaitUntil(pYoung->GetRecoveryTime() + Seconds(c_dIdle));
+    if (QmRecoveryClockNow() < tpSwept + Seconds(c_dIdle)) {
+        m_pPool->FreeUnuseMemory();
+        EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass);
+    }
+
+    WaitUntil(tpSwept + Seconds(c_dIdle));
+    m_pPool->FreeUnuseMemory();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }
 
 TEST_F(RandomPoolTest, SweepDropsClassPoolsLeftWithoutBlocks)
