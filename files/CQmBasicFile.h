@@ -5,11 +5,11 @@
 #include "IQmFile.h"
 
 // A disk file attached for reading or for writing: the byte layer under every
-// scan-line format. Writes collect in a 2 MiB buffer and reach the disk in
-// large blocks; reads go through a read-ahead buffer, so that reading lines or
-// small fields costs no system call each. Positions are tracked here rather
-// than asked of the system. Positions, sizes and counts are 32-bit: a file
-// holds at most 4 GiB - 1 bytes.
+// scan-line format. Small writes collect in a 2 MiB buffer and reach the disk
+// in large blocks, blocks go out behind them without a copy; reads go through
+// a read-ahead buffer, so that reading lines or small fields costs no system
+// call each. Positions are tracked here rather than asked of the system.
+// Positions, sizes and counts are 32-bit: a file holds at most 4 GiB - 1 bytes.
 //
 // In binary mode the stream operators move raw little-endian bytes; in text
 // mode operator<< writes the value as text in the "C" locale and operator>>
