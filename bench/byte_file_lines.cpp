@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "QmSafeRelease.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "files/CQmBinaryLaserFile.h"
+#include "CQmBinaryLaserFile.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 #include <cerrno>
 #include <charconv>

@@ -13,7 +13,7 @@
 #include "IQmFile.h"
 #include "QmErrorCodes.h"
 #include "QmTestFiles.h"
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 namespace
 {
