@@ -2,11 +2,10 @@
 
 #include <atomic>
 #include <climits>
-#include <thread>
-#include <vector>
 
 #include "CountingRandomBlockPool.h"
 #include "IQmSurfacePool.h"
+#include "RunTogether.h"
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 
@@ -242,40 +241,27 @@ TEST_F(SurfacePoolTest, EightThreadsQueryAndReleaseAtOnce)
 {
     constexpr int c_nThreads = 8;
     constexpr int c_nRounds = 2000;
-    std::atomic<int> nReady{0};
-    std::atomic<bool> bGo{false};
     std::atomic<int> nFailures{0};
-    std::vector<std::thread> vThreads;
-    for (int t = 0; t < c_nThreads; ++t) {
-        vThreads.emplace_back([&, t] {
-            ++nReady;
-            while (!bGo.load())
-                std::this_thread::yield();
-            for (int i = 0; i < c_nRounds; ++i) {
-                // Sizes differ per thread and round, so reused surfaces change shape.
-                IQmSurface::SQmSurfaceDesc sDesc = MakeDesc(8 + t, 4 + i % 5, keImageType_BGR);
-                IQmSurface* pSurface = nullptr;
-                if (m_pPool->QuerySurface(sDesc, &pSurface) != keErrSuccess) {
-                    ++nFailures;
-                    continue;
-                }
-                IQmSurface::SQmLockSurface sLock;
-                if (!pSurface->LockSurface(sLock) || sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
-                    ++nFailures;
-                else {
-                    sLock.pData[0] = static_cast<unsigned char>(t);
-                    pSurface->UnLockSurface();
-                }
-                pSurface->SetFrameId(static_cast<uint64_t>(t));
-                QmSafeRelease(&pSurface);
+    RunTogether(c_nThreads, [&](int t) {
+        for (int i = 0; i < c_nRounds; ++i) {
+            // Sizes differ per thread and round, so reused surfaces change shape.
+            IQmSurface::SQmSurfaceDesc sDesc = MakeDesc(8 + t, 4 + i % 5, keImageType_BGR);
+            IQmSurface* pSurface = nullptr;
+            if (m_pPool->QuerySurface(sDesc, &pSurface) != keErrSuccess) {
+                ++nFailures;
+                continue;
             }
-        });
-    }
-    while (nReady.load() != c_nThreads)
-        std::this_thread::yield();
-    bGo = true;
-    for (auto& thread : vThreads)
-        thread.join();
+            IQmSurface::SQmLockSurface sLock;
+            if (!pSurface->LockSurface(sLock) || sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
+                ++nFailures;
+            else {
+                sLock.pData[0] = static_cast<unsigned char>(t);
+                pSurface->UnLockSurface();
+            }
+            pSurface->SetFrameId(static_cast<uint64_t>(t));
+            QmSafeRelease(&pSurface);
+        }
+    });
     EXPECT_EQ(nFailures.load(), 0);
     EXPECT_EQ(m_memPool.LiveBlocks(), 0);
     EXPECT_EQ(m_memPool.m_nQueryCalls.load(), c_nThreads * c_nRounds);
