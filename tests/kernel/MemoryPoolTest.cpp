@@ -385,6 +385,23 @@ TEST_F(FixedPoolTest, RecoveryAcceptsOnlyBlocksOfThisPool)
     QmSafeRelease(&pOtherPool);
 }
 
+TEST_F(FixedPoolTest, RecoveryRefusesItsOwnBlocksWhenTheyAreNotBeingHandedBack)
+{
+    MakePool(16, 1, c_dNeverIdle);
+    IQmMemBlock* pBlock = Query();
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // still lent
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // already free
+
+    // Had either call been taken, the one block would now be lent twice.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_EQ(Query(), pBlock); // and the regular hand-back still works
+    pBlock->Release();
+}
+
 TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
 {
     // Three blocks of 2 GiB: 6 GiB would wrap to 2 GiB in 32 bits. The memory
