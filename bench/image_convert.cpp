@@ -4,6 +4,8 @@
 // is at most a tenth of the bare call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,13 +92,25 @@ struct SPools
     QmUniqueRef<IQmSurfacePool> pSurfacePool;
 };
 
+double Median(std::vector<double> vValues)
+{
+    if (vValues.empty())
+        return 0.0;
+    auto itMiddle = vValues.begin() + static_cast<std::ptrdiff_t>(vValues.size() / 2);
+    std::nth_element(vValues.begin(), itMiddle, vValues.end());
+    return *itMiddle;
+}
+
 SPools& Pools()
 {
     static SPools s_sPools;
     return s_sPools;
 }
 
-void BM_Library(benchmark::State& state, const SCase& sCase, int nWidth, int nHeight)
+// The library's call and the bare call, timed in turns within one run, so
+// that the load of the machine weighs on both alike. Counters: the median
+// time of each in microseconds and their ratio (the target is at most 1.1).
+void BM_Pair(benchmark::State& state, const SCase& sCase, int nWidth, int nHeight)
 {
     IQmSurfacePool* pPool = Pools().pSurfacePool.Get();
     IQmSurface::SQmSurfaceDesc sDesc;
@@ -108,34 +122,42 @@ void BM_Library(benchmark::State& state, const SCase& sCase, int nWidth, int nHe
         state.SkipWithError("no source surface");
         return;
     }
-    const cv::Mat mPixels = SourcePixels(sCase.eSource, nWidth, nHeight);
+    const cv::Mat mSource = SourcePixels(sCase.eSource, nWidth, nHeight);
     IQmSurface::SQmLockSurface sLock;
     pSource->LockSurface(sLock);
-    std::copy(mPixels.datastart, mPixels.dataend, sLock.pData);
+    std::copy(mSource.datastart, mSource.dataend, sLock.pData);
     pSource->UnLockSurface();
+    cv::Mat mTarget;
+    sCase.fnBare(mSource, mTarget); // allocates the bare target once, before timing
+    const uchar* pBareTarget = mTarget.data;
 
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> vLibrary;
+    std::vector<double> vBare;
     for (auto _ : state) {
+        const Clock::time_point tStart = Clock::now();
         QmUniqueRef<IQmSurface> pResult;
         if (!sCase.fnLibrary(pSource.Get(), pPool, pResult.Put())) {
             state.SkipWithError("the call failed");
             return;
         }
-        benchmark::DoNotOptimize(pResult.Get());
-    }
-}
-
-void BM_Bare(benchmark::State& state, const SCase& sCase, int nWidth, int nHeight)
-{
-    const cv::Mat mSource = SourcePixels(sCase.eSource, nWidth, nHeight);
-    cv::Mat mTarget;
-    sCase.fnBare(mSource, mTarget); // allocates the target once, before timing
-    const uchar* pTarget = mTarget.data;
-    for (auto _ : state) {
+        pResult.Reset(); // back to the pool, as a consumer would give it back
+        const Clock::time_point tMiddle = Clock::now();
         sCase.fnBare(mSource, mTarget);
         benchmark::DoNotOptimize(mTarget.data);
+        const Clock::time_point tEnd = Clock::now();
+        vLibrary.push_back(std::chrono::duration<double, std::micro>(tMiddle - tStart).count());
+        vBare.push_back(std::chrono::duration<double, std::micro>(tEnd - tMiddle).count());
     }
-    if (mTarget.data != pTarget)
+    if (mTarget.data != pBareTarget) {
         state.SkipWithError("the bare call reallocated its target");
+        return;
+    }
+    const double dLibrary = Median(vLibrary);
+    const double dBare = Median(vBare);
+    state.counters["library_us"] = dLibrary;
+    state.counters["bare_us"] = dBare;
+    state.counters["ratio"] = dBare > 0.0 ? dLibrary / dBare : 0.0;
 }
 
 const int g_nRegistered = [] {
@@ -146,12 +168,9 @@ const int g_nRegistered = [] {
     } sizes[] = {{1920, 1080}, {2448, 2048}};
     for (const auto& size : sizes)
         for (const SCase& sCase : Cases()) {
-            const std::string strSuffix =
+            const std::string strName =
                 std::string(sCase.pszName) + "/" + std::to_string(size.nWidth) + "x" + std::to_string(size.nHeight);
-            benchmark::RegisterBenchmark(("Library/" + strSuffix).c_str(), BM_Library, sCase, size.nWidth, size.nHeight)
-                ->Unit(benchmark::kMicrosecond)
-                ->UseRealTime();
-            benchmark::RegisterBenchmark(("Bare/" + strSuffix).c_str(), BM_Bare, sCase, size.nWidth, size.nHeight)
+            benchmark::RegisterBenchmark(strName.c_str(), BM_Pair, sCase, size.nWidth, size.nHeight)
                 ->Unit(benchmark::kMicrosecond)
                 ->UseRealTime();
         }

@@ -33,9 +33,10 @@ class QM_API QmImageUtils
     static int FillImage(IQmSurface* pSource, IQmSurfacePool* pPool, const SQmVideoResolution& sCanvas,
                          IQmSurface** ppOut);
     // Divides size and origin by the factors (halves away from zero), limits
-    // the size to sLimit and resizes the whole picture into it (bilinear).
-    // Factors must be above 0 (keErrInvalidParam_2); keErrFillImage when the
-    // new size or origin is outside 1..INT_MAX.
+    // the size to sLimit (compared signed) and resizes the whole picture into
+    // it (bilinear); factors within 1e-6 of 1 hand out the source itself.
+    // Factors must be finite and above 0 (keErrInvalidParam_2); a new size
+    // below 1 or a size or origin beyond int is keErrFillImage.
     static int ScaleImage(IQmSurface* pSource, IQmSurfacePool* pPool, float fScaleX, float fScaleY,
                           const SQmVideoResolution& sLimit, IQmSurface** ppOut);
     // Copies sRoi, given in the source's own pixels, into a new surface at
