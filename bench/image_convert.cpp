@@ -122,32 +122,48 @@ void BM_Pair(benchmark::State& state, const SCase& sCase, int nWidth, int nHeigh
         state.SkipWithError("no source surface");
         return;
     }
-    const cv::Mat mSource = SourcePixels(sCase.eSource, nWidth, nHeight);
+    // Both calls read the same pixels: the bare one through a matrix over the
+    // surface's memory, which never moves.
+    const cv::Mat mPixels = SourcePixels(sCase.eSource, nWidth, nHeight);
     IQmSurface::SQmLockSurface sLock;
     pSource->LockSurface(sLock);
-    std::copy(mSource.datastart, mSource.dataend, sLock.pData);
+    std::copy(mPixels.datastart, mPixels.dataend, sLock.pData);
     pSource->UnLockSurface();
+    const cv::Mat mSource(mPixels.rows, mPixels.cols, mPixels.type(), sLock.pData);
     cv::Mat mTarget;
     sCase.fnBare(mSource, mTarget); // allocates the bare target once, before timing
     const uchar* pBareTarget = mTarget.data;
 
     using Clock = std::chrono::steady_clock;
-    std::vector<double> vLibrary;
-    std::vector<double> vBare;
-    for (auto _ : state) {
+    const auto fnTimeLibrary = [&] {
         const Clock::time_point tStart = Clock::now();
         QmUniqueRef<IQmSurface> pResult;
-        if (!sCase.fnLibrary(pSource.Get(), pPool, pResult.Put())) {
+        const bool bDone = sCase.fnLibrary(pSource.Get(), pPool, pResult.Put());
+        pResult.Reset(); // back to the pool, as a consumer gives it back
+        return bDone ? std::chrono::duration<double, std::micro>(Clock::now() - tStart).count() : -1.0;
+    };
+    const auto fnTimeBare = [&] {
+        const Clock::time_point tStart = Clock::now();
+        sCase.fnBare(mSource, mTarget);
+        benchmark::DoNotOptimize(mTarget.data);
+        return std::chrono::duration<double, std::micro>(Clock::now() - tStart).count();
+    };
+    std::vector<double> vLibrary;
+    std::vector<double> vBare;
+    bool bLibraryFirst = true;
+    for (auto _ : state) {
+        // Turns alternate, so that neither call profits from the caches the
+        // other left behind.
+        if (!bLibraryFirst)
+            vBare.push_back(fnTimeBare());
+        vLibrary.push_back(fnTimeLibrary());
+        if (bLibraryFirst)
+            vBare.push_back(fnTimeBare());
+        bLibraryFirst = !bLibraryFirst;
+        if (vLibrary.back() < 0.0) {
             state.SkipWithError("the call failed");
             return;
         }
-        pResult.Reset(); // back to the pool, as a consumer would give it back
-        const Clock::time_point tMiddle = Clock::now();
-        sCase.fnBare(mSource, mTarget);
-        benchmark::DoNotOptimize(mTarget.data);
-        const Clock::time_point tEnd = Clock::now();
-        vLibrary.push_back(std::chrono::duration<double, std::micro>(tMiddle - tStart).count());
-        vBare.push_back(std::chrono::duration<double, std::micro>(tEnd - tMiddle).count());
     }
     if (mTarget.data != pBareTarget) {
         state.SkipWithError("the bare call reallocated its target");
