@@ -571,18 +571,22 @@ TEST_F(RandomPoolTest, SweepsRunAtMostOncePerIdleTime)
     EXPECT_EQ(m_pPool->GetMemorySize(), 3 * c_nClass);
 
     WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
-    const auto tpSwept = QmRecoveryClockNow();
+    // The sweep stamps a time of its own, between these two readings (the
+    // clock may tick in between).
+    const auto tpBeforeSweep = QmRecoveryClockNow();
     m_pPool->FreeUnuseMemory();
+    const auto tpAfterSweep = QmRecoveryClockNow();
     EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass); // only the old block was due
 
-    // The young block is due now, but the last sweep is too recent.
+    // The young block is due now, but the last sweep is too recent: checked
+    // only when the clock, read after the call, proves it was.
     WaitUntil(pYoung->GetRecoveryTime() + Seconds(c_dIdle));
-    if (QmRecoveryClockNow() < tpSwept + Seconds(c_dIdle)) {
-        m_pPool->FreeUnuseMemory();
+    m_pPool->FreeUnuseMemory();
+    if (QmRecoveryClockNow() < tpBeforeSweep + Seconds(c_dIdle)) {
         EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass);
     }
 
-    WaitUntil(tpSwept + Seconds(c_dIdle));
+    WaitUntil(tpAfterSweep + Seconds(c_dIdle));
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }
