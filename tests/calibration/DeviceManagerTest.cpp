@@ -89,6 +89,25 @@ TEST_F(DeviceManagerTest, IterationHandsOutReferencesAndAnswersFalseAtTheLast)
     QmSafeRelease(&pSecond);
 }
 
+// The iterating thread may shrink the registry under its own lock; the
+// cursor then stands beyond the end and nothing past the array is read.
+TEST_F(DeviceManagerTest, IterationAfterTheIteratingThreadRemovedDevicesHandsOutNothing)
+{
+    FakeDevice& a = Fake("A");
+    FakeDevice& b = Fake("B");
+    m_pManager->InsertDevice(0, &a);
+    m_pManager->InsertDevice(1, &b);
+    ASSERT_EQ(m_pManager->BeginGetDevice(), 2);
+    IQmDevice* pDevice = nullptr;
+    EXPECT_TRUE(m_pManager->GetNextDevice(&pDevice));
+    QmSafeRelease(&pDevice);
+    m_pManager->RemoveAllDevice();
+    EXPECT_FALSE(m_pManager->GetNextDevice(&pDevice));
+    EXPECT_EQ(pDevice, nullptr);
+    m_pManager->EndGetDevice();
+    EXPECT_EQ(b.RefCount(), 1u);
+}
+
 TEST_F(DeviceManagerTest, InsertPlacesBeforeTheIndexOrAppends)
 {
     FakeDevice& a = Fake("A");

@@ -310,11 +310,13 @@ TEST_F(SurfacePoolTest, EightThreadsQueryAndReleaseAtOnce)
                 continue;
             }
             IQmSurface::SQmLockSurface sLock;
-            if (!pSurface->LockSurface(sLock) || sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
-                ++nFailures;
-            else {
+            if (pSurface->LockSurface(sLock)) {
+                if (sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
+                    ++nFailures;
                 sLock.pData[0] = static_cast<unsigned char>(t);
-                pSurface->UnLockSurface();
+                pSurface->UnLockSurface(); // a block must not go while locked
+            } else {
+                ++nFailures;
             }
             pSurface->SetFrameId(static_cast<uint64_t>(t));
             QmSafeRelease(&pSurface);
