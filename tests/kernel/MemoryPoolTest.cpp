@@ -398,6 +398,31 @@ TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
         pBlock->Release();
 }
 
+TEST_F(FixedPoolTest, ASharedBlockReleasedOnManyThreadsGoesBackOnce)
+{
+    MakePool(64, 1, c_dNeverIdle);
+    constexpr int c_nThreads = 8;
+    IQmMemBlock* pBlock = Query();
+    for (int t = 1; t < c_nThreads; ++t)
+        pBlock->AddRef(); // one reference per thread besides the pool's
+    StartGate gate;
+    std::vector<std::thread> vThreads;
+    for (int t = 0; t < c_nThreads; ++t)
+        vThreads.emplace_back([&] {
+            gate.Wait();
+            pBlock->Release();
+        });
+    gate.Open();
+    for (auto& thread : vThreads)
+        thread.join();
+
+    // Handed back twice, the single block would be lent to two users at once.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
+}
+
 TEST_F(FixedPoolTest, ManyThreadsShareOnePool)
 {
     constexpr unsigned int c_nMax = 4;
@@ -471,6 +496,24 @@ TEST_F(RandomPoolTest, RequestsShare32768ByteClassesAndReportTheSizeAsked)
         }
         pBlock->Release();
     }
+}
+
+TEST_F(RandomPoolTest, TheLargestClassIsServedAndTheTotalSaturates)
+{
+    // 4294934528 bytes is the largest request with a class; with one block of
+    // the smallest class the total is exactly 4 GiB, which wraps to 0 in 32
+    // bits. The memory is never touched, so the system only reserves it.
+    MakePool(c_dNeverIdle);
+    constexpr unsigned int c_nLargest = 4294934528u;
+    IQmMemBlock* pLargest = Query(c_nLargest);
+    ASSERT_NE(pLargest, nullptr);
+    EXPECT_EQ(Peek(pLargest).nDataSize, c_nLargest);
+    EXPECT_EQ(m_pPool->GetMemorySize(), c_nLargest);
+    IQmMemBlock* pSmall = Query(1);
+    ASSERT_NE(pSmall, nullptr);
+    EXPECT_EQ(m_pPool->GetMemorySize(), 0xFFFFFFFFu);
+    pSmall->Release();
+    pLargest->Release();
 }
 
 TEST_F(RandomPoolTest, EmptyAndOversizedRequestsAreRefused)
@@ -579,13 +622,17 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     constexpr int c_nRounds = 1500;
     StartGate gate;
     std::atomic<bool> bDone{false};
-    std::thread sweeper([&] {
-        gate.Wait();
-        while (!bDone.load()) {
-            m_pPool->FreeUnuseMemory();
-            m_pPool->GetMemorySize();
-        }
-    });
+    // Two sweepers, so that the last-sweep time is read and written by
+    // several threads at once.
+    std::vector<std::thread> vSweepers;
+    for (int s = 0; s < 2; ++s)
+        vSweepers.emplace_back([&] {
+            gate.Wait();
+            while (!bDone.load()) {
+                m_pPool->FreeUnuseMemory();
+                m_pPool->GetMemorySize();
+            }
+        });
     std::vector<std::thread> vThreads;
     for (int t = 0; t < c_nThreads; ++t)
         vThreads.emplace_back([&, t] {
@@ -604,7 +651,8 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     for (auto& thread : vThreads)
         thread.join();
     bDone.store(true);
-    sweeper.join();
+    for (auto& sweeper : vSweepers)
+        sweeper.join();
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }
