@@ -312,6 +312,29 @@ TEST_F(ImageObjectTest, LegacyImageClonesOrAdopts)
     QmSafeRelease(&pImage); // releases pOwn with it
 }
 
+// A legacy image may store its rows bottom up; the file holds the picture
+// upright, as the legacy writer wrote it, and a top-down image as it is.
+TEST_F(ImageObjectTest, LegacyImageIsSavedUprightWhateverItsRowOrder)
+{
+    for (const int nOrigin : {IPL_ORIGIN_TL, IPL_ORIGIN_BL}) {
+        SCOPED_TRACE(nOrigin == IPL_ORIGIN_BL ? "bottom-left" : "top-left");
+        IplImage* pOwn = cvCreateImage(cvSize(m_mPicture.cols, m_mPicture.rows), IPL_DEPTH_8U, 3);
+        m_mPicture.copyTo(cv::cvarrToMat(pOwn));
+        pOwn->origin = nOrigin;
+        IQmImage* pImage = nullptr;
+        ASSERT_TRUE(CQmIplImage::CreateInstance(pOwn, false, &pImage));
+        const std::string strPath = PathOf("rows.png");
+        ASSERT_TRUE(pImage->SaveImage(strPath.c_str()));
+        cv::Mat mExpected = m_mPicture.clone();
+        if (nOrigin == IPL_ORIGIN_BL)
+            cv::flip(m_mPicture, mExpected, 0);
+        EXPECT_EQ(MaxDifference(cv::imread(strPath, cv::IMREAD_UNCHANGED), mExpected), 0.0);
+        // The held picture itself is left as it was.
+        EXPECT_EQ(MaxDifference(cv::cvarrToMat(pOwn), m_mPicture), 0.0);
+        QmSafeRelease(&pImage);
+    }
+}
+
 TEST_F(ImageObjectTest, IplImage2MatLendsOrCopiesByCore)
 {
     cv::Mat mOwn = m_mPicture.clone();
