@@ -71,6 +71,22 @@ TEST_F(ImageFileTest, RecordsWrittenAreReadBackByOpenCV)
     EXPECT_TRUE(LoggedTexts().empty());
 }
 
+// Files are written with OpenCV's default parameters: their bytes are what
+// its encoder gives the same picture without any.
+TEST_F(ImageFileTest, RecordFilesUseTheDefaultParameters)
+{
+    for (const char* pName : {"default.jpg", "default.png"}) {
+        SCOPED_TRACE(pName);
+        cv::Mat mPixels = MakeSmooth(29, 41, CV_8UC3);
+        const SQmKPImageData sData = RecordOf(mPixels, keImageType_BGR);
+        const std::string strPath = PathOf(pName);
+        ASSERT_EQ(QmImageUtils::SaveImage(strPath.c_str(), &sData), keErrSuccess);
+        std::vector<unsigned char> vExpected;
+        ASSERT_TRUE(cv::imencode(std::filesystem::path(pName).extension().string(), mPixels.clone(), vExpected));
+        EXPECT_EQ(ReadBytes(strPath), vExpected);
+    }
+}
+
 TEST_F(ImageFileTest, SixteenBitRecordsStaySixteenBit)
 {
     cv::Mat mDepth = MakePattern(20, 30, CV_16UC1);
