@@ -409,6 +409,8 @@ TEST_F(BinaryLaserReadTest, BrokenRecordsEndTheData)
         {"header length past the line data", 0, 0xFFFFFFF0u},
         {"point count beyond the bytes present", 4, 0x7FFFFFFFu},
         {"point count just one above", 4, 3},
+        // 2^30 records of 12 and of 16 bytes: sizes that wrap to 0 in 32 bits.
+        {"point count whose array sizes wrap to zero", 4, 0x40000000u},
     };
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
