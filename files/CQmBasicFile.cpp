@@ -1,4 +1,4 @@
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -7,9 +7,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#include "IQmFile.h"
 #include "QmErrorCodes.h"
 
 namespace
@@ -66,17 +66,17 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
         return keErrFileAttach;
     m_byBinary = byBinary;
     // Every format attaches in exactly one direction; both or neither is refused.
-    if (szPath == nullptr || (nFlags != c_nRead && nFlags != c_nWrite))
+    if (szPath == nullptr || (nFlags != keFileAttach_Read && nFlags != keFileAttach_Write))
         return keErrFileAttach;
 
-    std::unique_ptr<unsigned char[]>& pBuffer = nFlags == c_nRead ? m_pReadBuffer : m_pWriteBuffer;
+    std::unique_ptr<unsigned char[]>& pBuffer = nFlags == keFileAttach_Read ? m_pReadBuffer : m_pWriteBuffer;
     if (!pBuffer) {
-        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == c_nRead ? c_nReadBufferSize : m_nBufferSize]);
+        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == keFileAttach_Read ? c_nReadBufferSize : m_nBufferSize]);
         if (!pBuffer)
             return keErrUnknown;
     }
 
-    const int nMode = nFlags == c_nRead ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    const int nMode = nFlags == keFileAttach_Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
     do
         m_nFile = ::open(szPath, nMode | O_CLOEXEC, 0666);
     while (m_nFile < 0 && errno == EINTR);
@@ -91,7 +91,7 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
     m_pWriteCursor = m_pWriteBuffer.get();
     m_nRoom = m_pWriteBuffer ? m_nBufferSize : 0;
 
-    if (nFlags == c_nRead) {
+    if (nFlags == keFileAttach_Read) {
         // A file of 4 GiB or more cannot be addressed by 32-bit positions:
         // refuse it instead of reading it short.
         struct stat sStat{};
@@ -160,20 +160,26 @@ bool CQmBasicFile::_FillReadBuffer()
 
 unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize)
 {
+    // One call delivers the caller's block straight into its memory and
+    // refills a little read-ahead for the small fields that usually follow.
     const unsigned int nStart = _ReadPos();
-    unsigned int nDone = 0;
-    while (nDone < nSize) {
-        const ssize_t nGot = ::pread(m_nFile, pBuffer + nDone, nSize - nDone, static_cast<off_t>(nStart) + nDone);
-        if (nGot < 0 && errno == EINTR)
-            continue;
-        if (nGot < 0)
-            m_bFailed = true;
-        if (nGot <= 0)
-            break;
-        nDone += static_cast<unsigned int>(nGot);
+    const unsigned int nAfter = m_nLeft - nSize;
+    const unsigned int nAhead = nAfter < c_nReadAheadAfterBlock ? nAfter : c_nReadAheadAfterBlock;
+    iovec aParts[2] = {{pBuffer, nSize}, {m_pReadBuffer.get(), nAhead}};
+    ssize_t nGot;
+    do
+        nGot = ::preadv(m_nFile, aParts, nAhead > 0 ? 2 : 1, nStart);
+    while (nGot < 0 && errno == EINTR);
+    if (nGot < 0) {
+        m_bFailed = true;
+        return 0;
     }
-    _SetReadPos(nStart + nDone);
-    return nDone;
+    const unsigned int nDelivered = static_cast<unsigned int>(nGot) < nSize ? static_cast<unsigned int>(nGot) : nSize;
+    m_nReadBase = nStart + nDelivered;
+    m_nReadFill = static_cast<unsigned int>(nGot) - nDelivered;
+    m_nReadCursor = 0;
+    m_nLeft -= nDelivered;
+    return nDelivered;
 }
 
 int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
@@ -190,12 +196,11 @@ int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRe
     while (nDone < nWant) {
         const unsigned int nBuffered = m_nReadFill - m_nReadCursor;
         if (nBuffered == 0) {
-            // Large requests bypass the read-ahead buffer: one copy, not two.
-            if (nWant - nDone >= c_nReadBufferSize) {
-                nDone += _ReadDirect(pBuffer + nDone, nWant - nDone);
-                break;
-            }
-            if (!_FillReadBuffer())
+            // Blocks bypass the read-ahead buffer: one copy, not two.
+            const unsigned int nDirect = nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone) : 0;
+            if (nDirect > 0)
+                nDone += nDirect;
+            else if (m_bFailed || !_FillReadBuffer())
                 break;
             continue;
         }
@@ -284,11 +289,14 @@ int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
         return keErrUnknown;
 
     const auto* pBytes = static_cast<const unsigned char*>(pData);
-    if (nSize > m_nRoom) {
-        if (_Flush() != keErrSuccess)
+    // Blocks go to the disk behind the buffered bytes in one call, without a
+    // copy through the buffer; the bytes and their order stay the same.
+    if (nSize >= c_nDirectWriteMin || nSize > m_nRoom) {
+        const bool bDirect = nSize >= c_nDirectWriteMin || nSize >= m_nBufferSize;
+        if (!_WriteOut(bDirect ? pBytes : nullptr, bDirect ? nSize : 0))
             return keErrUnknown;
-        if (nSize >= m_nBufferSize)
-            return _WriteToDisk(pBytes, nSize) ? keErrSuccess : keErrUnknown;
+        if (bDirect)
+            return keErrSuccess;
     }
     std::memcpy(m_pWriteCursor, pBytes, nSize);
     m_pWriteCursor += nSize;
@@ -296,20 +304,37 @@ int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
     return keErrSuccess;
 }
 
-bool CQmBasicFile::_WriteToDisk(const unsigned char* pData, unsigned int nSize)
+bool CQmBasicFile::_WriteOut(const unsigned char* pData, unsigned int nSize)
 {
-    unsigned int nDone = 0;
-    while (nDone < nSize) {
-        const ssize_t nPut = ::pwrite(m_nFile, pData + nDone, nSize - nDone, static_cast<off_t>(m_nWriteBase) + nDone);
+    const unsigned int nUsed = m_nBufferSize - m_nRoom;
+    m_pWriteCursor = m_pWriteBuffer.get();
+    m_nRoom = m_nBufferSize;
+    if (m_bFailed)
+        return false;
+    iovec aParts[2] = {{m_pWriteBuffer.get(), nUsed}, {const_cast<unsigned char*>(pData), nSize}};
+    int nFirst = nUsed > 0 ? 0 : 1;
+    const int nEnd = nSize > 0 ? 2 : 1;
+    while (nFirst < nEnd) {
+        const ssize_t nPut = ::pwritev(m_nFile, aParts + nFirst, nEnd - nFirst, m_nWriteBase);
         if (nPut < 0 && errno == EINTR)
             continue;
         if (nPut <= 0) {
             m_bFailed = true;
             return false;
         }
-        nDone += static_cast<unsigned int>(nPut);
+        m_nWriteBase += static_cast<unsigned int>(nPut);
+        // A short write leaves the rest for the next call.
+        for (size_t nLeft = static_cast<size_t>(nPut); nFirst < nEnd && nLeft > 0;) {
+            const size_t nTaken = nLeft < aParts[nFirst].iov_len ? nLeft : aParts[nFirst].iov_len;
+            aParts[nFirst].iov_base = static_cast<unsigned char*>(aParts[nFirst].iov_base) + nTaken;
+            aParts[nFirst].iov_len -= nTaken;
+            nLeft -= nTaken;
+            if (aParts[nFirst].iov_len == 0)
+                ++nFirst;
+        }
+        while (nFirst < nEnd && aParts[nFirst].iov_len == 0)
+            ++nFirst;
     }
-    m_nWriteBase += nSize;
     return true;
 }
 
@@ -317,14 +342,7 @@ int CQmBasicFile::_Flush()
 {
     if (!CanWrite())
         return keErrSuccess;
-    const unsigned int nUsed = m_nBufferSize - m_nRoom;
-    m_pWriteCursor = m_pWriteBuffer.get();
-    m_nRoom = m_nBufferSize;
-    if (m_bFailed)
-        return keErrUnknown;
-    if (nUsed > 0 && !_WriteToDisk(m_pWriteBuffer.get(), nUsed))
-        return keErrUnknown;
-    return keErrSuccess;
+    return _WriteOut(nullptr, 0) ? keErrSuccess : keErrUnknown;
 }
 
 bool CQmBasicFile::Seek(unsigned int nOffset, unsigned char byAbsolute)

@@ -1,4 +1,4 @@
-#include "files/CQmBinaryLaserFile.h"
+#include "CQmBinaryLaserFile.h"
 
 #include <cstring>
 #include <new>

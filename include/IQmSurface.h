@@ -61,5 +61,6 @@ QM_API bool QmCreateCustomSurface(const IQmSurface::SQmSurfaceDesc& sDesc, IQmSu
 // need (for the formats whose size is known).
 QM_API bool QmCreateCustomSurface(const SQmKPImageData& sData, IQmSurface** ppSurface);
 // As above, but over pBlock (the surface adds its own reference); pData and
-// nDataSize of sData are not used.
+// nDataSize of sData are not used, and the block's size is not checked (the
+// caller may hold it locked while it makes the surface).
 QM_API bool QmCreateCustomSurface(const SQmKPImageData& sData, IQmMemBlock* pBlock, IQmSurface** ppSurface);

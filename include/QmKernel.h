@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IQmCPUTask.h"
 #include "IQmEvent.h"
 #include "IQmSignal.h"
 #include "IQmThread.h"
@@ -10,6 +11,12 @@
 class QM_API QmKernel
 {
 public:
+    struct SQmThreadProcInfo
+    {
+        QmThreadProc fnThreadProc;
+        void* pData;
+    };
+
     static bool Init(unsigned int nThreadCount);
     static void Close();
     // A thread from the process-wide pool; false while the kernel is closed.
@@ -22,4 +29,6 @@ public:
     static bool QmCreateEvent(bool bManualReset, bool bInitialState, IQmEvent** ppIEvent);
     // An armed signal with no parent pool.
     static bool QmCreateSignal(IQmSignal** ppISignal);
+    // A task holding a copy of the job; with null data it keeps no job.
+    static bool QmCreateCPUTask(const SQmThreadProcInfo& sInfo, IQmCPUTask** ppITask);
 };

@@ -1,5 +1,6 @@
 #include "CQmFixedMemBlockPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -66,6 +67,7 @@ bool CQmFixedMemBlockPool::QueryMemBlock(CQmMemBlock** ppBlock)
     if (!m_vFreeBlocks.empty()) {
         pBlock = m_vFreeBlocks.back();
         m_vFreeBlocks.pop_back();
+        pBlock->SetFree(false);
     } else if (m_setBlocks.size() < m_nMaxCount) {
         pBlock = _MakeBlock();
     }
@@ -88,6 +90,10 @@ CQmMemBlock* CQmFixedMemBlockPool::_MakeBlock()
         return nullptr;
     pData.release(); // the block owns it now
     try {
+        // Room in the free list for every block, so that a hand-back never
+        // allocates; grown by doubling, as push_back would.
+        if (m_vFreeBlocks.capacity() <= m_setBlocks.size())
+            m_vFreeBlocks.reserve(std::max<std::size_t>(2 * m_vFreeBlocks.capacity(), m_setBlocks.size() + 1));
         m_setBlocks.insert(pBlock);
     } catch (const std::bad_alloc&) {
         pBlock->DetachFromPool();
@@ -106,16 +112,16 @@ bool CQmFixedMemBlockPool::RecoveryResource(IQmMemBlock* pIBlock)
     if (pIBlock == nullptr || typeid(*pIBlock) != typeid(CQmMemBlock))
         return false;
     auto* pBlock = static_cast<CQmMemBlock*>(pIBlock);
-    if (!pBlock->BelongsTo(this))
+    // A block still lent, or one already free, is not being handed back.
+    if (!pBlock->BelongsTo(this) || !pBlock->IsHeldByPoolOnly())
         return false;
     pBlock->ClearResource();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (pBlock->IsFree())
+        return false;
     pBlock->UpdateRecoveryTime();
-    try {
-        m_vFreeBlocks.push_back(pBlock);
-    } catch (const std::bad_alloc&) {
-        return false; // stays in the set, freed with the pool
-    }
+    pBlock->SetFree(true);
+    m_vFreeBlocks.push_back(pBlock); // within the capacity reserved when the block was made
     return true;
 }
 

@@ -15,7 +15,11 @@ unsigned int IQmUnknown::Release()
 
 unsigned int IQmPoolElement::Release()
 {
-    return QmPooledRelease(this, _DecrementRef(), _GetParent());
+    // The parent is read before the decrement: once another holder can see the
+    // new count, its own release may hand the element back and the pool free it.
+    IQmPoolUnknown* pIParent = _GetParent();
+    const unsigned int nOld = _DecrementRef();
+    return QmPooledRelease(this, nOld, pIParent);
 }
 
 void IQmPoolElement::SetParent(IQmPoolUnknown* pParent)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include "IQmFile.h"
 #include "QmErrorCodes.h"
 #include "QmTestFiles.h"
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 namespace
 {
@@ -80,12 +81,12 @@ TEST_F(BasicFileTest, LargeWriteFollowsTheBufferedBytes)
     const std::string szPath = m_sDir.Path("large.bin");
     const std::vector<unsigned char> aHead = Pattern(10, 1);
     const std::vector<unsigned char> aLarge = Pattern(c_nMiB2, 2);
-    const std::vector<unsigned char> aTail = Pattern(c_nMiB2 - 5, 3);
+    const std::vector<unsigned char> aTail = Pattern(100, 3);
     ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aHead.data(), 10), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aLarge.data(), c_nMiB2), keErrSuccess);
     EXPECT_EQ(m_sFile.QueryCurPos(), static_cast<int>(10 + c_nMiB2));
-    // Fills the buffer but one byte short of the room: stays buffered.
+    // A small write stays in the buffer until Detach.
     EXPECT_EQ(m_sFile.WriteFile(aTail.data(), static_cast<unsigned int>(aTail.size())), keErrSuccess);
     EXPECT_EQ(std::filesystem::file_size(szPath), 10u + c_nMiB2);
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
@@ -199,8 +200,8 @@ TEST_F(BasicFileTest, ReadFileDeliversEveryByteWhateverTheChunkSize)
 {
     const std::vector<unsigned char> aBytes = Pattern(5 * CQmBasicFile::c_nReadBufferSize / 2 + 3, 7);
     const std::string szPath = WriteThrough("chunks.bin", aBytes);
-    for (unsigned int nChunk : {1u, 7u, 4096u, CQmBasicFile::c_nReadBufferSize - 1, CQmBasicFile::c_nReadBufferSize,
-                                CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
+    for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectReadMin - 1, CQmBasicFile::c_nDirectReadMin, 24577u,
+                                CQmBasicFile::c_nReadBufferSize, CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
         SCOPED_TRACE(nChunk);
         ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
         std::vector<unsigned char> aRead;
@@ -215,6 +216,28 @@ TEST_F(BasicFileTest, ReadFileDeliversEveryByteWhateverTheChunkSize)
         EXPECT_EQ(nResult, keErrFileEnd);
         EXPECT_EQ(aRead, aBytes);
         m_sFile.Detach();
+    }
+}
+
+TEST_F(BasicFileTest, WriteFileKeepsEveryByteInOrderWhateverTheChunkSize)
+{
+    const std::vector<unsigned char> aBytes = Pattern(3 * c_nMiB2 + 11, 5);
+    const std::string szPath = m_sDir.Path("written.bin");
+    for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectWriteMin - 1, CQmBasicFile::c_nDirectWriteMin,
+                                c_nMiB2 - 1, c_nMiB2, c_nMiB2 + 1}) {
+        SCOPED_TRACE(nChunk);
+        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+        // Small and large pieces alternate, so buffered bytes precede blocks.
+        size_t nAt = 0;
+        for (unsigned int nPiece = 0; nAt < aBytes.size(); ++nPiece) {
+            const size_t nWant = nPiece % 2 == 0 ? nChunk : 3;
+            const unsigned int nSize = static_cast<unsigned int>(std::min(nWant, aBytes.size() - nAt));
+            ASSERT_EQ(m_sFile.WriteFile(aBytes.data() + nAt, nSize), keErrSuccess);
+            nAt += nSize;
+            ASSERT_EQ(m_sFile.QueryCurPos(), static_cast<int>(nAt));
+        }
+        EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
+        EXPECT_EQ(QmReadBytes(szPath), aBytes);
     }
 }
 

@@ -11,7 +11,7 @@
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "QmTestFiles.h"
-#include "files/CQmBinaryLaserFile.h"
+#include "CQmBinaryLaserFile.h"
 
 namespace
 {

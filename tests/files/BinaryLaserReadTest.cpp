@@ -12,7 +12,7 @@
 #include "QmTestFiles.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "files/CQmBinaryLaserFile.h"
+#include "CQmBinaryLaserFile.h"
 
 namespace
 {

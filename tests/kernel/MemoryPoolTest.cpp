@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -64,6 +65,19 @@ public:
 private:
     std::atomic<bool> m_bOpen{false};
 };
+
+// Waits until the pools' clock has reached tpWhen: the behaviour under test
+// is the passing of time itself.
+void WaitUntil(std::chrono::system_clock::time_point tpWhen)
+{
+    while (QmRecoveryClockNow() < tpWhen)
+        std::this_thread::yield();
+}
+
+std::chrono::system_clock::duration Seconds(double dSeconds)
+{
+    return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(dSeconds));
+}
 
 } // namespace
 
@@ -293,6 +307,21 @@ TEST_F(FixedPoolTest, SweepLeavesBlocksYoungerThanTheIdleTime)
     pBlock->Release();
 }
 
+TEST_F(FixedPoolTest, SweepFreesTheOldestBlocksAndStopsAtTheFirstYoungOne)
+{
+    constexpr double c_dIdle = 0.3;
+    MakePool(16, 8, c_dIdle);
+    IQmMemBlock* pOld = Query();
+    IQmMemBlock* pYoung = Query();
+    pOld->Release();
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
+    pYoung->Release();
+    m_pPool->FreeUnuseMemory();
+    EXPECT_EQ(m_pPool->GetCount(), 1u);
+    EXPECT_EQ(Query(), pYoung);
+    pYoung->Release();
+}
+
 TEST_F(FixedPoolTest, RecoveryTimeIsStampedWhenABlockComesBack)
 {
     MakePool(16, 8, c_dNeverIdle);
@@ -356,6 +385,23 @@ TEST_F(FixedPoolTest, RecoveryAcceptsOnlyBlocksOfThisPool)
     QmSafeRelease(&pOtherPool);
 }
 
+TEST_F(FixedPoolTest, RecoveryRefusesItsOwnBlocksWhenTheyAreNotBeingHandedBack)
+{
+    MakePool(16, 1, c_dNeverIdle);
+    IQmMemBlock* pBlock = Query();
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // still lent
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // already free
+
+    // Had either call been taken, the one block would now be lent twice.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_EQ(Query(), pBlock); // and the regular hand-back still works
+    pBlock->Release();
+}
+
 TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
 {
     // Three blocks of 2 GiB: 6 GiB would wrap to 2 GiB in 32 bits. The memory
@@ -367,6 +413,31 @@ TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
     EXPECT_EQ(m_pPool->GetMemorySize(), 0xFFFFFFFFu);
     for (IQmMemBlock* pBlock : pBlocks)
         pBlock->Release();
+}
+
+TEST_F(FixedPoolTest, ASharedBlockReleasedOnManyThreadsGoesBackOnce)
+{
+    MakePool(64, 1, c_dNeverIdle);
+    constexpr int c_nThreads = 8;
+    IQmMemBlock* pBlock = Query();
+    for (int t = 1; t < c_nThreads; ++t)
+        pBlock->AddRef(); // one reference per thread besides the pool's
+    StartGate gate;
+    std::vector<std::thread> vThreads;
+    for (int t = 0; t < c_nThreads; ++t)
+        vThreads.emplace_back([&] {
+            gate.Wait();
+            pBlock->Release();
+        });
+    gate.Open();
+    for (auto& thread : vThreads)
+        thread.join();
+
+    // Handed back twice, the single block would be lent to two users at once.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
 }
 
 TEST_F(FixedPoolTest, ManyThreadsShareOnePool)
@@ -444,6 +515,24 @@ TEST_F(RandomPoolTest, RequestsShare32768ByteClassesAndReportTheSizeAsked)
     }
 }
 
+TEST_F(RandomPoolTest, TheLargestClassIsServedAndTheTotalSaturates)
+{
+    // 4294934528 bytes is the largest request with a class; with one block of
+    // the smallest class the total is exactly 4 GiB, which wraps to 0 in 32
+    // bits. The memory is never touched, so the system only reserves it.
+    MakePool(c_dNeverIdle);
+    constexpr unsigned int c_nLargest = 4294934528u;
+    IQmMemBlock* pLargest = Query(c_nLargest);
+    ASSERT_NE(pLargest, nullptr);
+    EXPECT_EQ(Peek(pLargest).nDataSize, c_nLargest);
+    EXPECT_EQ(m_pPool->GetMemorySize(), c_nLargest);
+    IQmMemBlock* pSmall = Query(1);
+    ASSERT_NE(pSmall, nullptr);
+    EXPECT_EQ(m_pPool->GetMemorySize(), 0xFFFFFFFFu);
+    pSmall->Release();
+    pLargest->Release();
+}
+
 TEST_F(RandomPoolTest, EmptyAndOversizedRequestsAreRefused)
 {
     MakePool(c_dNeverIdle);
@@ -468,6 +557,38 @@ TEST_F(RandomPoolTest, SweepBeforeTheIdleTimeDoesNothing)
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), c_nClass);
     EXPECT_TRUE(m_pPool->RecoveryResource(nullptr)); // the class pools take blocks back, not this one
+}
+
+TEST_F(RandomPoolTest, SweepsRunAtMostOncePerIdleTime)
+{
+    constexpr double c_dIdle = 0.4;
+    MakePool(c_dIdle);
+    IQmMemBlock* pOld = Query(10);
+    pOld->Release();
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle / 2));
+    IQmMemBlock* pYoung = Query(2 * c_nClass); // a class of its own
+    pYoung->Release();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 3 * c_nClass);
+
+    WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
+    // The sweep stamps a time of its own, between these two readings (the
+    // clock may tick in between).
+    const auto tpBeforeSweep = QmRecoveryClockNow();
+    m_pPool->FreeUnuseMemory();
+    const auto tpAfterSweep = QmRecoveryClockNow();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass); // only the old block was due
+
+    // The young block is due now, but the last sweep is too recent: checked
+    // only when the clock, read after the call, proves it was.
+    WaitUntil(pYoung->GetRecoveryTime() + Seconds(c_dIdle));
+    m_pPool->FreeUnuseMemory();
+    if (QmRecoveryClockNow() < tpBeforeSweep + Seconds(c_dIdle)) {
+        EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass);
+    }
+
+    WaitUntil(tpAfterSweep + Seconds(c_dIdle));
+    m_pPool->FreeUnuseMemory();
+    EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }
 
 TEST_F(RandomPoolTest, SweepDropsClassPoolsLeftWithoutBlocks)
@@ -522,13 +643,17 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     constexpr int c_nRounds = 1500;
     StartGate gate;
     std::atomic<bool> bDone{false};
-    std::thread sweeper([&] {
-        gate.Wait();
-        while (!bDone.load()) {
-            m_pPool->FreeUnuseMemory();
-            m_pPool->GetMemorySize();
-        }
-    });
+    // Two sweepers, so that the last-sweep time is read and written by
+    // several threads at once.
+    std::vector<std::thread> vSweepers;
+    for (int s = 0; s < 2; ++s)
+        vSweepers.emplace_back([&] {
+            gate.Wait();
+            while (!bDone.load()) {
+                m_pPool->FreeUnuseMemory();
+                m_pPool->GetMemorySize();
+            }
+        });
     std::vector<std::thread> vThreads;
     for (int t = 0; t < c_nThreads; ++t)
         vThreads.emplace_back([&, t] {
@@ -547,7 +672,8 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     for (auto& thread : vThreads)
         thread.join();
     bDone.store(true);
-    sweeper.join();
+    for (auto& sweeper : vSweepers)
+        sweeper.join();
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }

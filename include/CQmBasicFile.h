@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "IQmFile.h"
+
 // A disk file attached for reading or for writing: the byte layer under every
-// scan-line format. Writes collect in a 2 MiB buffer and reach the disk in
-// large blocks; reads go through a read-ahead buffer, so that reading lines or
-// small fields costs no system call each. Positions are tracked here rather
-// than asked of the system. Positions, sizes and counts are 32-bit: a file
-// holds at most 4 GiB - 1 bytes.
+// scan-line format. Small writes collect in a 2 MiB buffer and reach the disk
+// in large blocks, blocks go out behind them without a copy; reads go through
+// a read-ahead buffer, so that reading lines or small fields costs no system
+// call each. Positions are tracked here rather than asked of the system.
+// Positions, sizes and counts are 32-bit: a file holds at most 4 GiB - 1 bytes.
 //
 // In binary mode the stream operators move raw little-endian bytes; in text
 // mode operator<< writes the value as text in the "C" locale and operator>>
@@ -46,8 +48,8 @@ public:
     int WriteFile(const char* szText);
     int WriteFile(const void* pData, unsigned int nSize);
 
-    bool CanRead() const { return (m_nOpenFlags & c_nRead) != 0; }
-    bool CanWrite() const { return (m_nOpenFlags & c_nWrite) != 0; }
+    bool CanRead() const { return (m_nOpenFlags & keFileAttach_Read) != 0; }
+    bool CanWrite() const { return (m_nOpenFlags & keFileAttach_Write) != 0; }
     // Moves the read or write position to nOffset (byAbsolute non-zero) or by
     // nOffset; false when the move leaves the file (or 4 GiB) or the file failed.
     bool Seek(unsigned int nOffset, unsigned char byAbsolute);
@@ -79,11 +81,14 @@ public:
 
     static constexpr unsigned int c_nWriteBufferSize = 2u * 1024 * 1024;
     static constexpr unsigned int c_nReadBufferSize = 64u * 1024;
+    // Reads of at least this size go straight into the caller's memory,
+    // together with this much read-ahead.
+    static constexpr unsigned int c_nDirectReadMin = 4096;
+    static constexpr unsigned int c_nReadAheadAfterBlock = 4096;
+    // Writes of at least this size skip the copy into the write buffer.
+    static constexpr unsigned int c_nDirectWriteMin = 16u * 1024;
 
 private:
-    static constexpr unsigned int c_nRead = 1;
-    static constexpr unsigned int c_nWrite = 2;
-
     template <typename T>
     void _Put(T value);
     template <typename T>
@@ -93,10 +98,12 @@ private:
     void _SetReadPos(unsigned int nPos);
     // Refills the read-ahead buffer at the read position; false at the end of the data.
     bool _FillReadBuffer();
-    // Reads straight into the caller's memory; the bytes delivered.
+    // Reads straight into the caller's memory; the bytes delivered, 0 at the
+    // end of the data or on failure.
     unsigned int _ReadDirect(char* pBuffer, unsigned int nSize);
-    // Writes nSize bytes at the write base and advances it; false on failure.
-    bool _WriteToDisk(const unsigned char* pData, unsigned int nSize);
+    // Writes the buffered bytes, then nSize bytes of pData, at the write base
+    // and empties the buffer; false on failure.
+    bool _WriteOut(const unsigned char* pData, unsigned int nSize);
     void _Close();
 
     unsigned char m_byBinary = 0;

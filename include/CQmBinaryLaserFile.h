@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "IQmLaserFile.h"
-#include "files/CQmBasicFile.h"
+#include "CQmBasicFile.h"
 
 // The kit's own binary file of recorded scans. Every line is stored with its
 // header values and its point and image-position arrays exactly as they lie
@@ -14,7 +14,8 @@
 class CQmBinaryLaserFile : public IQmLaserFile
 {
 public:
-    // Exported so that applications can create the file directly.
+    // Exported so that applications can create the file directly; its
+    // declaration is public for that reason.
     QM_API static bool CreateInstance(IQmLaserFile** ppFile);
     // The file opens and carries the signature at its head and, where the head
     // points, at its tail.

@@ -1,0 +1,85 @@
+#include "kernel/CQmCPUTask.h"
+
+#include <new>
+
+#include "QmKernel.h"
+
+bool CQmCPUTask::CreateInstance(CQmCPUTask** ppTask)
+{
+    if (ppTask == nullptr)
+        return false;
+    auto* pTask = new (std::nothrow) CQmCPUTask();
+    if (pTask == nullptr)
+        return false;
+    *ppTask = pTask;
+    return true;
+}
+
+bool QmKernel::QmCreateCPUTask(const SQmThreadProcInfo& sInfo, IQmCPUTask** ppITask)
+{
+    if (ppITask == nullptr)
+        return false;
+    CQmCPUTask* pTask = nullptr;
+    if (!CQmCPUTask::CreateInstance(&pTask))
+        return false;
+    try {
+        pTask->SetJob(sInfo.fnThreadProc, sInfo.pData);
+    } catch (...) {
+        pTask->Release();
+        return false;
+    }
+    *ppITask = pTask;
+    return true;
+}
+
+void CQmCPUTask::SetJob(const QmThreadProc& fnJob, void* pData)
+{
+    if (pData == nullptr)
+        return;
+    m_fnJob = fnJob;
+    m_pData = pData;
+}
+
+void CQmCPUTask::ClearResource()
+{
+    m_fnJob = nullptr;
+    m_pData = nullptr;
+    m_bFinished = false;
+    m_bCancelled = false;
+}
+
+bool CQmCPUTask::Execute()
+{
+    if (m_pData == nullptr || !m_fnJob)
+        return false;
+    if (m_bFinished)
+        return true;
+    bool bSucceeded = false;
+    try {
+        bSucceeded = m_fnJob(m_pData, nullptr) == 0;
+    } catch (...) {
+        // A job that throws has failed.
+    }
+    m_bSucceeded = bSucceeded;
+    m_bFinished = true;
+    return bSucceeded;
+}
+
+bool CQmCPUTask::IsFinish(bool* pbSuccess)
+{
+    // Finished is read first: once it is set, the success beside it is final.
+    const bool bFinished = m_bFinished;
+    if (pbSuccess != nullptr)
+        *pbSuccess = m_bSucceeded;
+    return bFinished;
+}
+
+void CQmCPUTask::Cancel(bool bCancel)
+{
+    m_bCancelled = bCancel;
+}
+
+bool CQmCPUTask::IsCancel()
+{
+    return m_bCancelled;
+}

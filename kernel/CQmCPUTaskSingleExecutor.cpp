@@ -1,0 +1,131 @@
+#include "kernel/CQmCPUTaskSingleExecutor.h"
+
+#include <algorithm>
+#include <new>
+
+#include "QmKernel.h"
+#include "QmSafeRelease.h"
+
+bool CQmCPUTaskSingleExecutor::CreateInstance(unsigned int nCore, CQmCPUTaskSingleExecutor** ppExecutor)
+{
+    if (ppExecutor == nullptr)
+        return false;
+    auto* pExecutor = new (std::nothrow) CQmCPUTaskSingleExecutor();
+    if (pExecutor == nullptr)
+        return false;
+    if (!pExecutor->_Init(nCore)) {
+        pExecutor->Release();
+        return false;
+    }
+    *ppExecutor = pExecutor;
+    return true;
+}
+
+bool CQmCPUTaskSingleExecutor::_Init(unsigned int nCore)
+{
+    if (!QmKernel::QmCreateThread(m_pIThread.Put(), nCore))
+        return false;
+    m_pIThread->SetJob(std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1,
+                                 std::placeholders::_2),
+                       "std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, "
+                       "std::placeholders::_2)",
+                       nullptr);
+    return m_pIThread->Run(nullptr);
+}
+
+CQmCPUTaskSingleExecutor::~CQmCPUTaskSingleExecutor()
+{
+    if (m_pIThread) {
+        // Stop waits for the task in hand; Exit covers a loop not yet started.
+        m_pIThread->Stop();
+        m_pIThread->Exit(2000);
+        m_pIThread.Reset();
+    }
+    QmSafeRelease(m_lTasks);
+}
+
+bool CQmCPUTaskSingleExecutor::AddTask(IQmCPUTask* pITask)
+{
+    if (pITask == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+        m_lTasks.push_back(pITask);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    pITask->AddRef();
+    return true;
+}
+
+void CQmCPUTaskSingleExecutor::CancelTask(IQmCPUTask* pITask, bool bRemove)
+{
+    IQmCPUTask* pIRemoved = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = std::find(m_lTasks.begin(), m_lTasks.end(), pITask);
+        if (it == m_lTasks.end())
+            return;
+        if (!bRemove) {
+            pITask->Cancel(true);
+            return;
+        }
+        pIRemoved = *it;
+        m_lTasks.erase(it);
+    }
+    // Released outside the lock: a last release runs the client's destructor.
+    pIRemoved->Release();
+}
+
+void CQmCPUTaskSingleExecutor::CancelAllTask()
+{
+    std::list<IQmCPUTask*> lDropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lDropped.swap(m_lTasks);
+    }
+    QmSafeRelease(lDropped);
+}
+
+void CQmCPUTaskSingleExecutor::SetTaskNotify(IQmCPUTaskExecutorNotify* pINotify)
+{
+    m_pINotify = pINotify;
+}
+
+unsigned int CQmCPUTaskSingleExecutor::GetCPUTaskCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<unsigned int>(m_lTasks.size()) + (m_eStatus == keExectorStatus_Busy ? 1u : 0u);
+}
+
+IQmCPUTask* CQmCPUTaskSingleExecutor::_TakeTask()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lTasks.empty()) {
+        m_eStatus = keExectorStatus_Idle;
+        return nullptr;
+    }
+    IQmCPUTask* pITask = m_lTasks.front();
+    m_lTasks.pop_front();
+    m_eStatus = keExectorStatus_Busy;
+    return pITask;
+}
+
+unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent* pIExitEvent)
+{
+    while (!pIExitEvent->WaitEvent(1)) {
+        QmUniqueRef<IQmCPUTask> pITask(_TakeTask());
+        if (!pITask)
+            continue;
+        IQmCPUTaskExecutorNotify* pINotify = m_pINotify;
+        if (pITask->IsCancel()) {
+            if (pINotify != nullptr)
+                pINotify->OnTaskCancel(pITask.Get());
+        } else {
+            const bool bSuccess = pITask->Execute();
+            if (pINotify != nullptr)
+                pINotify->OnTaskFinish(pITask.Get(), bSuccess);
+        }
+    }
+    return 0;
+}
