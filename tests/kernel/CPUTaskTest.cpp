@@ -278,6 +278,34 @@ TEST_F(CPUTaskExecutorTest, OneQueuePerCoreEachPinnedToItsCore)
     }
 }
 
+// Each queue has a worker of its own: a task held at its gate on one queue
+// does not keep the next queue's task from starting.
+TEST_F(CPUTaskExecutorTest, QueuesRunTheirTasksSideBySide)
+{
+    if (!HasCores(2))
+        GTEST_SKIP() << "needs 2 cores";
+    TaskJob first(0, true), second(0, true);
+    auto pIFirst = MakeTask(first);
+    auto pISecond = MakeTask(second);
+    auto pIExecutor = MakeExecutor(2);
+    ASSERT_TRUE(pIExecutor);
+    // Opened before the executor goes, which waits for the tasks it runs.
+    struct GateOpener
+    {
+        TaskJob& a;
+        TaskJob& b;
+        ~GateOpener()
+        {
+            a.gate.Open();
+            b.gate.Open();
+        }
+    } opener{first, second};
+    ASSERT_TRUE(pIExecutor->AddTask(pIFirst.Get(), 0));
+    ASSERT_TRUE(pIExecutor->AddTask(pISecond.Get(), 1));
+    EXPECT_TRUE(first.started.WaitOpen());
+    EXPECT_TRUE(second.started.WaitOpen());
+}
+
 TEST_F(CPUTaskExecutorTest, QueryIdleCPUPicksTheShortestQueue)
 {
     if (!HasCores(3))
