@@ -220,6 +220,34 @@ TEST(CPUTaskExecutorAfterClose, GoesCleanlyAndReleasesItsTasks)
     pITask.Detach();
 }
 
+// A client may let go of the executor from a report, on the executor's own
+// worker: the release must not wait for that worker, which is itself, and the
+// worker must touch nothing of the executor afterwards.
+TEST(CPUTaskExecutorReleasedFromItsReport, DoesNotWaitForItself)
+{
+    KernelScope kernel;
+    ASSERT_TRUE(kernel.IsOpen());
+    class ReleasingNotify : public IQmCPUTaskExecutorNotify
+    {
+    public:
+        void OnTaskFinish(IQmCPUTask*, bool) override
+        {
+            pIExecutor->Release();
+            released.Open();
+        }
+        void OnTaskCancel(IQmCPUTask*) override {}
+
+        IQmCPUTaskExecutor* pIExecutor = nullptr;
+        Gate released;
+    } notify;
+    TaskJob job;
+    auto pITask = MakeTask(job);
+    ASSERT_TRUE(QmCreateCPUTaskExecutor(1, &notify.pIExecutor));
+    notify.pIExecutor->SetTaskNotify(&notify);
+    ASSERT_TRUE(notify.pIExecutor->AddTask(pITask.Get(), 0));
+    EXPECT_TRUE(notify.released.WaitOpen());
+}
+
 TEST_F(CPUTaskExecutorTest, RunsTasksInQueueOrderAndReportsEach)
 {
     auto pIExecutor = MakeExecutor(1);
