@@ -350,12 +350,12 @@ int CQmPointCloudDepthAftertProcess::_BuildBaseLineDepth()
     double* pDepth = reinterpret_cast<double*>(m_pBaseLineDepthBuf);
     m_pBaseLineDepth = pDepth;
 
+    const SQmTruncRange sRowRange = QmTruncRange(0, nRows);
     for (const SQmKP3DPosition& sPos : m_vBaseLine) {
         const float fIndex =
             static_cast<float>(sPos.s3DPoint.y - static_cast<double>(m_sRun.fBaseLineYMin)) / m_sRun.fXYStep;
-        int nIndex = 0;
-        if (QmTruncToInt(fIndex, nIndex) && nIndex >= 0 && nIndex < nRows)
-            pDepth[nIndex] = sPos.s3DPoint.z;
+        if (sRowRange.Contains(fIndex))
+            pDepth[static_cast<int>(fIndex)] = sPos.s3DPoint.z;
     }
 
     // Straight-line fill of empty rows between two filled ones; the last row is

@@ -70,8 +70,8 @@ private:
     template <typename TPoint, typename TValue>
     void _PlaceLine(const TPoint* pPoints, int nCount, int nStride, const TValue& fnValue);
     // Places the points into the laid-out pair; false when no pixel was written.
-    template <typename TPixel, typename TPoint, typename TValue>
-    bool _PlacePoints(const unsigned char* pBytes, int nCount, int nStride, const TValue& fnValue, int& nSmallest);
+    template <typename TPixel, bool c_bPlus, typename TPoint, typename TValue>
+    bool _PlacePoints(const unsigned char* pBytes, int nCount, const TValue& fnValue, int& nSmallest);
     void _EndLine(bool bPlaced, int nSmallest);
 
     void _HandOver(SQmDepthTile& sTile);

@@ -1,9 +1,11 @@
 // The per-record tile writers: placing a scan line's points into the tile pair,
 // with the depth, grey and intensity values, and what follows each line.
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "processing/CQmPointCloudDepthAftertProcess.h"
@@ -11,42 +13,70 @@
 
 namespace {
 
+// The first three coordinates of a record, read field by field: line buffers
+// need not be aligned for the record type.
 template <typename TPoint>
-bool _IsFinite(const TPoint& sPoint)
+struct SCoordinates
 {
-    return std::isfinite(sPoint.x) && std::isfinite(sPoint.y) && std::isfinite(sPoint.z);
-}
+    using TCoord = decltype(TPoint::x);
+    TCoord x;
+    TCoord y;
+    TCoord z;
 
-template <typename TPoint>
-TPoint _ReadPoint(const unsigned char* pRecord)
-{
-    // Line buffers need not be aligned for the record type.
-    TPoint sPoint;
-    std::memcpy(&sPoint, pRecord, sizeof(TPoint));
-    return sPoint;
-}
+    explicit SCoordinates(const unsigned char* pRecord)
+    {
+        std::memcpy(&x, pRecord + offsetof(TPoint, x), sizeof(TCoord));
+        std::memcpy(&y, pRecord + offsetof(TPoint, y), sizeof(TCoord));
+        std::memcpy(&z, pRecord + offsetof(TPoint, z), sizeof(TCoord));
+    }
+
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+};
 
 // Levels below the reference depth: 0 at the reference, the largest level one
 // z span below it. The difference is formed in the wider precision of its two
 // operands, the scaling in single precision.
-template <typename TCoord>
-struct SDepthValue
+struct SDepthScale
 {
-    const double* pRowDepth; // per-row reference depths in base-line mode, else null
-    TCoord fReference;
     float fSpan;
     float fMaxValue;
     int nMaxValue;
 
-    template <typename TPoint>
-    int operator()(const TPoint& sPoint, const unsigned char*, int nRow) const
+    int Level(float fDepth) const
     {
-        const float fDepth = pRowDepth != nullptr ? static_cast<float>(pRowDepth[nRow] - static_cast<double>(sPoint.z))
-                                                  : static_cast<float>(fReference - sPoint.z);
-        const float fLevel = QmRoundHalfAway(fDepth / fSpan * fMaxValue);
-        if (fLevel >= fMaxValue)
-            return nMaxValue;
-        return fLevel > 0.0f ? static_cast<int>(fLevel) : 0;
+        // Rounded half away from zero, then clamped: every value at or below 0
+        // ends as 0, so only positive values need the rounding.
+        const float fLevel = fDepth / fSpan * fMaxValue;
+        if (!(fLevel > 0.0f))
+            return 0;
+        const float fRounded = fLevel + 0.5f;
+        return fRounded >= fMaxValue ? nMaxValue : static_cast<int>(fRounded);
+    }
+};
+
+// One reference depth for every row: the top of the z range.
+template <typename TCoord>
+struct SDepthValue
+{
+    TCoord fReference;
+    SDepthScale sScale;
+
+    int operator()(TCoord fZ, const unsigned char*, int) const
+    {
+        return sScale.Level(static_cast<float>(fReference - fZ));
+    }
+};
+
+// The row's reference depth from the base line, in double precision.
+struct SBaseLineDepthValue
+{
+    const double* pRowDepth;
+    SDepthScale sScale;
+
+    template <typename TCoord>
+    int operator()(TCoord fZ, const unsigned char*, int nRow) const
+    {
+        return sScale.Level(static_cast<float>(pRowDepth[nRow] - static_cast<double>(fZ)));
     }
 };
 
@@ -56,8 +86,8 @@ struct SGrayValue
     int nAttrOffset;
     bool bColor;
 
-    template <typename TPoint>
-    int operator()(const TPoint&, const unsigned char* pRecord, int) const
+    template <typename TCoord>
+    int operator()(TCoord, const unsigned char* pRecord, int) const
     {
         const unsigned char* pAttr = pRecord + nAttrOffset;
         return bColor ? (pAttr[0] + pAttr[1] + pAttr[2]) / 3 : pAttr[0];
@@ -71,14 +101,23 @@ struct SIntensityValue
     float fMaxValue;
     int nMaxValue;
 
-    int operator()(const SQmKPPointXYZI& sPoint, const unsigned char*, int) const
+    int operator()(float, const unsigned char* pRecord, int) const
     {
-        const float fIntensity = sPoint.fIntensity;
+        float fIntensity = 0.0f;
+        std::memcpy(&fIntensity, pRecord + offsetof(SQmKPPointXYZI, fIntensity), sizeof(float));
         if (!(fIntensity > 0.0f))
             return 0;
         return fIntensity >= fMaxValue ? nMaxValue : static_cast<int>(fIntensity);
     }
 };
+
+// Distance between the records of a line, which is also the grid cell size:
+// the point record itself, except in layout 0, whose point lies 8 bytes into a
+// 32-byte position record. Known at compile time, so the placing loop can
+// address records and cells without a multiplication.
+template <typename TPoint>
+constexpr int c_nRecordStride =
+    std::is_same_v<TPoint, SQmKP3DPoint> ? static_cast<int>(sizeof(SQmKP3DPosition)) : static_cast<int>(sizeof(TPoint));
 
 template <typename TPoint>
 const TPoint* _PointsAt(const unsigned char* pBytes, size_t nOffset = 0)
@@ -106,27 +145,33 @@ void CQmPointCloudDepthAftertProcess::CloudPointProc(SQmLaserLineData* pLine)
     case keResultDataType_3DPosition:
         if (!bGray)
             _CloudPointProcForPlusDirect(_PointsAt<SQmKP3DPoint>(pBytes, offsetof(SQmKP3DPosition, s3DPoint)), nCount,
-                                         32, 0, false, false);
+                                         c_nRecordStride<SQmKP3DPoint>, 0, false, false);
         break;
     case keResultDataType_3DPointF:
         if (!bGray)
-            _CloudPointProcForPlusDirect(_PointsAt<SQmKP3DPointF>(pBytes), nCount, 12, 0, false, false);
+            _CloudPointProcForPlusDirect(_PointsAt<SQmKP3DPointF>(pBytes), nCount, c_nRecordStride<SQmKP3DPointF>, 0,
+                                         false, false);
         break;
     case keResultDataType_PointXYZ:
         if (!bGray)
-            _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZ>(pBytes), nCount, 16, 0, false, false);
+            _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZ>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZ>, 0,
+                                         false, false);
         break;
     case keResultDataType_PointXYZRGBA:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZRGBA>(pBytes), nCount, 16, 12, bGray, true);
+        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZRGBA>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZRGBA>,
+                                     12, bGray, true);
         break;
     case keResultDataType_PointXYZGray:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZGray>(pBytes), nCount, 16, 12, bGray, false);
+        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZGray>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZGray>,
+                                     12, bGray, false);
         break;
     case keResultDataType_PointXYZI:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZI>(pBytes), nCount, 32, 12, bGray, true);
+        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZI>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZI>, 12,
+                                     bGray, true);
         break;
     case keResultDataType_PointRGBA_D:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointRGBA_D>(pBytes), nCount, 32, 24, bGray, true);
+        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointRGBA_D>(pBytes), nCount, c_nRecordStride<SQmKPPointRGBA_D>,
+                                     24, bGray, true);
         break;
     default:
         break;
@@ -142,15 +187,17 @@ void CQmPointCloudDepthAftertProcess::_CloudPointProcForPlusDirect(const TPoint*
         _PlaceLine(pPoints, nCount, nStride, SGrayValue{nAttrOffset, bColor});
         return;
     }
-    const double* pRowDepth = m_sRun.bBaseLineMode ? m_pBaseLineDepth : nullptr;
-    _PlaceLine(pPoints, nCount, nStride,
-               SDepthValue<TCoord>{pRowDepth, static_cast<TCoord>(m_sRun.fZMax), m_sRun.fZSpan,
-                                   static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue});
+    const SDepthScale sScale{m_sRun.fZSpan, static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue};
+    // A run laid out at all has the table of its rows in base-line mode.
+    if (m_sRun.bBaseLineMode && m_pBaseLineDepth != nullptr)
+        _PlaceLine(pPoints, nCount, nStride, SBaseLineDepthValue{m_pBaseLineDepth, sScale});
+    else
+        _PlaceLine(pPoints, nCount, nStride, SDepthValue<TCoord>{static_cast<TCoord>(m_sRun.fZMax), sScale});
 }
 
 void CQmPointCloudDepthAftertProcess::_CloudPointProcForXYZI(const SQmKPPointXYZI* pPoints, int nCount)
 {
-    _PlaceLine(pPoints, nCount, static_cast<int>(sizeof(SQmKPPointXYZI)),
+    _PlaceLine(pPoints, nCount, c_nRecordStride<SQmKPPointXYZI>,
                SIntensityValue{static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue});
 }
 
@@ -162,8 +209,8 @@ void CQmPointCloudDepthAftertProcess::_PlaceLine(const TPoint* pPoints, int nCou
         double dMinX = 9999999.0;
         double dMaxX = -9999999.0;
         for (int i = 0; i < nCount; ++i) {
-            const TPoint sPoint = _ReadPoint<TPoint>(pBytes + static_cast<size_t>(i) * nStride);
-            if (!_IsFinite(sPoint))
+            const SCoordinates<TPoint> sPoint(pBytes + static_cast<size_t>(i) * nStride);
+            if (!sPoint.IsFinite())
                 continue;
             if (sPoint.x < dMinX)
                 dMinX = sPoint.x;
@@ -173,89 +220,116 @@ void CQmPointCloudDepthAftertProcess::_PlaceLine(const TPoint* pPoints, int nCou
         if (!_LayoutTiles(dMinX, dMaxX, nStride))
             return;
     }
+    // The pixel width and the direction are fixed per run: each pair gets a
+    // loop of its own. Grey tiles are always 8-bit.
     int nSmallest = 0;
-    const bool bWide = m_eProcType != kePointAfterProcType_Gray && m_sRun.nBitDepth == 16;
-    const bool bPlaced = bWide ? _PlacePoints<uint16_t, TPoint>(pBytes, nCount, nStride, fnValue, nSmallest)
-                               : _PlacePoints<uint8_t, TPoint>(pBytes, nCount, nStride, fnValue, nSmallest);
+    bool bPlaced = false;
+    const bool bPlus = m_eRunDirect == keObjRunDirect_Plus;
+    if (!std::is_same_v<TValue, SGrayValue> && m_sRun.nBitDepth == 16)
+        bPlaced = bPlus ? _PlacePoints<uint16_t, true, TPoint>(pBytes, nCount, fnValue, nSmallest)
+                        : _PlacePoints<uint16_t, false, TPoint>(pBytes, nCount, fnValue, nSmallest);
+    else
+        bPlaced = bPlus ? _PlacePoints<uint8_t, true, TPoint>(pBytes, nCount, fnValue, nSmallest)
+                        : _PlacePoints<uint8_t, false, TPoint>(pBytes, nCount, fnValue, nSmallest);
     _EndLine(bPlaced, nSmallest);
 }
 
-template <typename TPixel, typename TPoint, typename TValue>
-bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, int nCount, int nStride,
-                                                   const TValue& fnValue, int& nSmallest)
+template <typename TPixel, bool c_bPlus, typename TPoint, typename TValue>
+bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, int nCount, const TValue& fnValue,
+                                                   int& nSmallest)
 {
     using TCoord = decltype(TPoint::x);
     // 16-bit tiles fill gaps of any length and keep pair columns as lead;
     // 8-bit and grey tiles fill gaps of at most 2 pixels and keep tile columns.
     constexpr bool c_bWide = sizeof(TPixel) == 2;
     constexpr int c_nShortGap = 2;
+    // Points are copied to the end of their grid cell: only the position
+    // record of layout 0 is longer than its point.
+    constexpr size_t c_nStride = c_nRecordStride<TPoint>;
+    constexpr size_t c_nCellOffset = c_nStride - sizeof(TPoint);
 
+    // Everything the loop reads is copied into locals first: pixel and grid
+    // bytes may alias anything, and would force the members to be reloaded
+    // after every store.
+    struct STileView
+    {
+        unsigned char* pImageRow0;
+        unsigned char* pGridRow0;
+        int* pLastColumn;
+    };
+    const STileView aTile[2] = {{m_sTile[0].pImageRow0, m_sTile[0].pGridRow0, m_sTile[0].pLastColumn},
+                                {m_sTile[1].pImageRow0, m_sTile[1].pGridRow0, m_sTile[1].pLastColumn}};
+    int anLeadColumn[2] = {m_sTile[0].nLeadColumn, m_sTile[1].nLeadColumn};
+    unsigned int nWrittenTiles = 0; // bit j: tile j took a pixel of this line
+    const TValue fnPointValue = fnValue;
     const int nWidth = m_nTileWidth;
     const int nRows = m_sRun.nDepthRows;
     const int nColumnOffset = m_nColumnOffset;
     const float fStep = m_sRun.fXYStep;
     const TCoord fYMin = m_sRun.fBaseLineYMin;
     const TCoord fStartX = m_fStartX;
-    const bool bPlus = m_eRunDirect == keObjRunDirect_Plus;
     // Minus runs store tile columns mirrored, so x grows to the right in every tile.
-    const int nColumnBase = bPlus ? 0 : nWidth - 1;
-    const int nColumnStep = bPlus ? 1 : -1;
-    const size_t nCellOffset = static_cast<size_t>(nStride) - sizeof(TPoint);
+    const auto fnImageColumn = [nWidth](int nColumn) { return c_bPlus ? nColumn : nWidth - 1 - nColumn; };
+    // The rows of the tiles, and the run columns of the pair.
+    const SQmTruncRange sRowRange = QmTruncRange(0, nRows);
+    const SQmTruncRange sColumnRange = QmTruncRange(nColumnOffset, nColumnOffset + 2LL * nWidth);
 
-    bool bPlaced = false;
+    int nLineStart = INT_MAX;
     for (int i = 0; i < nCount; ++i) {
-        const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * nStride;
-        const TPoint sPoint = _ReadPoint<TPoint>(pRecord);
-        if (!_IsFinite(sPoint))
+        const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * c_nStride;
+        const SCoordinates<TPoint> sPoint(pRecord);
+        // A NaN or infinite x or y fails the range tests of its row or column.
+        if (!std::isfinite(sPoint.z))
             continue;
-        int nRow = 0;
-        if (!QmTruncToInt(static_cast<float>(sPoint.y - fYMin) / fStep, nRow) || nRow < 0 || nRow >= nRows)
+        const float fRow = static_cast<float>(sPoint.y - fYMin) / fStep;
+        if (!sRowRange.Contains(fRow))
             continue;
-        const TCoord fRunX = bPlus ? sPoint.x - fStartX : fStartX - sPoint.x;
-        int nRunColumn = 0;
-        if (!QmTruncToInt(static_cast<float>(fRunX) / fStep, nRunColumn) || nRunColumn < nColumnOffset)
+        const float fRunColumn = static_cast<float>(c_bPlus ? sPoint.x - fStartX : fStartX - sPoint.x) / fStep;
+        if (!sColumnRange.Contains(fRunColumn))
             continue;
-        const int nPairColumn = nRunColumn - nColumnOffset;
+        const int nRow = static_cast<int>(fRow);
+        const int nPairColumn = static_cast<int>(fRunColumn) - nColumnOffset;
         int nTileColumn = nPairColumn;
         int nTile = 0;
         if (nTileColumn >= nWidth) {
             nTileColumn -= nWidth;
-            if (nTileColumn >= nWidth)
-                continue;
             nTile = 1;
         }
-        SQmDepthTile& sTile = m_sTile[nTile];
-        const int nValue = fnValue(sPoint, pRecord, nRow);
-        const int nImageColumn = nColumnBase + nColumnStep * nTileColumn;
+        const STileView& sTile = aTile[nTile];
+        const int nValue = fnPointValue(sPoint.z, pRecord, nRow);
+        const int nImageColumn = fnImageColumn(nTileColumn);
         if (sTile.pGridRow0 != nullptr) {
             const size_t nCell = static_cast<size_t>(nRow) * nWidth + nImageColumn;
-            std::memcpy(sTile.pGridRow0 + nCell * nStride + nCellOffset, pRecord, sizeof(TPoint));
+            std::memcpy(sTile.pGridRow0 + nCell * c_nStride + c_nCellOffset, pRecord, sizeof(TPoint));
         }
         TPixel* pRow = reinterpret_cast<TPixel*>(sTile.pImageRow0) + static_cast<size_t>(nRow) * nWidth;
         pRow[nImageColumn] = static_cast<TPixel>(nValue);
-        sTile.bWritten = true;
+        nWrittenTiles |= 1u << nTile;
 
-        if (!bPlaced || nPairColumn < nSmallest) {
-            bPlaced = true;
-            nSmallest = nPairColumn;
-            sTile.nLeadColumn = c_bWide ? nPairColumn : nTileColumn;
+        if (nPairColumn < nLineStart) {
+            nLineStart = nPairColumn;
+            anLeadColumn[nTile] = c_bWide ? nPairColumn : nTileColumn;
         }
 
         int& nLast = sTile.pLastColumn[nRow];
         const int nGap = nTileColumn - nLast - 1;
         if (nLast != -1 && nGap > 0 && (c_bWide || nGap <= c_nShortGap)) {
             // Straight line from the row's last pixel to the new one, in whole levels.
-            const int nFrom = pRow[nColumnBase + nColumnStep * nLast];
+            const int nFrom = pRow[fnImageColumn(nLast)];
             const bool bRising = nValue >= nFrom;
             const int nSlope = (bRising ? nValue - nFrom : nFrom - nValue) / nGap;
             for (int k = 1; k <= nGap; ++k)
-                pRow[nColumnBase + nColumnStep * (nLast + k)] =
-                    static_cast<TPixel>(bRising ? nFrom + k * nSlope : nFrom - k * nSlope);
+                pRow[fnImageColumn(nLast + k)] = static_cast<TPixel>(bRising ? nFrom + k * nSlope : nFrom - k * nSlope);
         }
         if (nTileColumn > nLast)
             nLast = nTileColumn;
     }
-    return bPlaced;
+    for (int j = 0; j < 2; ++j) {
+        m_sTile[j].nLeadColumn = anLeadColumn[j];
+        m_sTile[j].bWritten = m_sTile[j].bWritten || (nWrittenTiles >> j & 1u) != 0;
+    }
+    nSmallest = nLineStart;
+    return nWrittenTiles != 0;
 }
 
 void CQmPointCloudDepthAftertProcess::_EndLine(bool bPlaced, int nSmallest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -14,15 +15,31 @@ inline T QmRoundHalfAway(T v)
     return std::trunc(v > T(0) ? v + T(0.5) : v - T(0.5));
 }
 
-// Truncation toward zero into an int; false, without converting, when the value
-// (NaN and the infinities included) has no int.
-template <typename T>
-inline bool QmTruncToInt(T v, int& nOut)
+// The floats whose truncation toward zero lies in [nLow, nHigh), nLow >= 0:
+// exactly those that pass Contains, so one test per coordinate both bounds an
+// index and guards its conversion (NaN and the infinities fail it).
+struct SQmTruncRange
 {
-    if (!(v > T(-2147483649.0) && v < T(2147483648.0)))
-        return false;
-    nOut = static_cast<int>(v);
-    return true;
+    float fAbove; // largest float whose truncation is below nLow
+    float fBelow; // smallest float whose truncation is nHigh or more
+
+    bool Contains(float v) const { return v > fAbove && v < fBelow; }
+};
+
+inline SQmTruncRange QmTruncRange(long long nLow, long long nHigh)
+{
+    // Beyond 2^31 a truncation has no int.
+    const double dHigh = std::min(static_cast<double>(nHigh), 2147483648.0);
+    float fBelow = static_cast<float>(dHigh);
+    if (static_cast<double>(fBelow) < dHigh)
+        fBelow = std::nextafter(fBelow, HUGE_VALF);
+    float fAbove = -1.0f;
+    if (nLow > 0) {
+        fAbove = static_cast<float>(nLow);
+        if (static_cast<double>(fAbove) >= static_cast<double>(nLow))
+            fAbove = std::nextafter(fAbove, -HUGE_VALF);
+    }
+    return SQmTruncRange{fAbove, fBelow};
 }
 
 // Conversion of an already integral value to int that saturates at the ends of

@@ -13,7 +13,9 @@
 #include "ImagingTestFiles.h"
 #include "QmImageInnerUtils.h"
 #include "QmSafeRelease.h"
+#include "QmErrorCodes.h"
 #include "imaging/CQmSurface.h"
+#include "imaging/QmPixelMatrix.h"
 
 namespace {
 
@@ -367,6 +369,36 @@ TEST_F(ImageObjectTest, FactoryMakesMatrixImagesFromEachSource)
     EXPECT_EQ(MatrixOf(pImage)->data, mOwn.data);
     QmSafeRelease(&pImage);
     QmSafeRelease(&pFactory);
+}
+
+TEST(ImageRecordMatrix, WrapsTypedRecordsInPlaceAndRefusesTheRest)
+{
+    std::vector<unsigned char> vPixels(4 * 3 * 4, 0);
+    SQmKPImageData sData;
+    sData.pData = vPixels.data();
+    sData.nDataSize = static_cast<unsigned int>(vPixels.size());
+    sData.nWidth = 4;
+    sData.nHeight = 3;
+    sData.eImageType = keImageType_BGRA;
+    cv::Mat mWrapped;
+    ASSERT_EQ(_KPImage2Mat(&sData, mWrapped), keErrSuccess);
+    EXPECT_EQ(mWrapped.data, vPixels.data());
+    EXPECT_EQ(mWrapped.type(), CV_8UC4);
+    EXPECT_EQ(mWrapped.size(), cv::Size(4, 3));
+
+    for (EQmKPImageType eType : {keImageType_None, keImageType_YUV420, keImageType_YUYV, keImageType_Custom}) {
+        SCOPED_TRACE(static_cast<int>(eType));
+        SQmKPImageData sOther = sData;
+        sOther.eImageType = eType;
+        cv::Mat mUntouched;
+        EXPECT_EQ(_KPImage2Mat(&sOther, mUntouched), keErrUnsupportedImageCompress);
+        EXPECT_TRUE(mUntouched.empty());
+    }
+    SQmKPImageData sShort = sData;
+    --sShort.nDataSize;
+    cv::Mat mUntouched;
+    EXPECT_EQ(_KPImage2Mat(&sShort, mUntouched), keErrUnsupportedImageCompress);
+    EXPECT_EQ(_KPImage2Mat(nullptr, mUntouched), keErrUnsupportedImageCompress);
 }
 
 } // namespace

@@ -385,6 +385,23 @@ TEST_F(FixedPoolTest, RecoveryAcceptsOnlyBlocksOfThisPool)
     QmSafeRelease(&pOtherPool);
 }
 
+TEST_F(FixedPoolTest, RecoveryRefusesItsOwnBlocksWhenTheyAreNotBeingHandedBack)
+{
+    MakePool(16, 1, c_dNeverIdle);
+    IQmMemBlock* pBlock = Query();
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // still lent
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // already free
+
+    // Had either call been taken, the one block would now be lent twice.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_EQ(Query(), pBlock); // and the regular hand-back still works
+    pBlock->Release();
+}
+
 TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
 {
     // Three blocks of 2 GiB: 6 GiB would wrap to 2 GiB in 32 bits. The memory
@@ -396,6 +413,31 @@ TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
     EXPECT_EQ(m_pPool->GetMemorySize(), 0xFFFFFFFFu);
     for (IQmMemBlock* pBlock : pBlocks)
         pBlock->Release();
+}
+
+TEST_F(FixedPoolTest, ASharedBlockReleasedOnManyThreadsGoesBackOnce)
+{
+    MakePool(64, 1, c_dNeverIdle);
+    constexpr int c_nThreads = 8;
+    IQmMemBlock* pBlock = Query();
+    for (int t = 1; t < c_nThreads; ++t)
+        pBlock->AddRef(); // one reference per thread besides the pool's
+    StartGate gate;
+    std::vector<std::thread> vThreads;
+    for (int t = 0; t < c_nThreads; ++t)
+        vThreads.emplace_back([&] {
+            gate.Wait();
+            pBlock->Release();
+        });
+    gate.Open();
+    for (auto& thread : vThreads)
+        thread.join();
+
+    // Handed back twice, the single block would be lent to two users at once.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
 }
 
 TEST_F(FixedPoolTest, ManyThreadsShareOnePool)
@@ -473,6 +515,24 @@ TEST_F(RandomPoolTest, RequestsShare32768ByteClassesAndReportTheSizeAsked)
     }
 }
 
+TEST_F(RandomPoolTest, TheLargestClassIsServedAndTheTotalSaturates)
+{
+    // 4294934528 bytes is the largest request with a class; with one block of
+    // the smallest class the total is exactly 4 GiB, which wraps to 0 in 32
+    // bits. The memory is never touched, so the system only reserves it.
+    MakePool(c_dNeverIdle);
+    constexpr unsigned int c_nLargest = 4294934528u;
+    IQmMemBlock* pLargest = Query(c_nLargest);
+    ASSERT_NE(pLargest, nullptr);
+    EXPECT_EQ(Peek(pLargest).nDataSize, c_nLargest);
+    EXPECT_EQ(m_pPool->GetMemorySize(), c_nLargest);
+    IQmMemBlock* pSmall = Query(1);
+    ASSERT_NE(pSmall, nullptr);
+    EXPECT_EQ(m_pPool->GetMemorySize(), 0xFFFFFFFFu);
+    pSmall->Release();
+    pLargest->Release();
+}
+
 TEST_F(RandomPoolTest, EmptyAndOversizedRequestsAreRefused)
 {
     MakePool(c_dNeverIdle);
@@ -511,18 +571,22 @@ TEST_F(RandomPoolTest, SweepsRunAtMostOncePerIdleTime)
     EXPECT_EQ(m_pPool->GetMemorySize(), 3 * c_nClass);
 
     WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
-    const auto tpSwept = QmRecoveryClockNow();
+    // The sweep stamps a time of its own, between these two readings (the
+    // clock may tick in between).
+    const auto tpBeforeSweep = QmRecoveryClockNow();
     m_pPool->FreeUnuseMemory();
+    const auto tpAfterSweep = QmRecoveryClockNow();
     EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass); // only the old block was due
 
-    // The young block is due now, but the last sweep is too recent.
+    // The young block is due now, but the last sweep is too recent: checked
+    // only when the clock, read after the call, proves it was.
     WaitUntil(pYoung->GetRecoveryTime() + Seconds(c_dIdle));
-    if (QmRecoveryClockNow() < tpSwept + Seconds(c_dIdle)) {
-        m_pPool->FreeUnuseMemory();
+    m_pPool->FreeUnuseMemory();
+    if (QmRecoveryClockNow() < tpBeforeSweep + Seconds(c_dIdle)) {
         EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass);
     }
 
-    WaitUntil(tpSwept + Seconds(c_dIdle));
+    WaitUntil(tpAfterSweep + Seconds(c_dIdle));
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }
@@ -579,13 +643,17 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     constexpr int c_nRounds = 1500;
     StartGate gate;
     std::atomic<bool> bDone{false};
-    std::thread sweeper([&] {
-        gate.Wait();
-        while (!bDone.load()) {
-            m_pPool->FreeUnuseMemory();
-            m_pPool->GetMemorySize();
-        }
-    });
+    // Two sweepers, so that the last-sweep time is read and written by
+    // several threads at once.
+    std::vector<std::thread> vSweepers;
+    for (int s = 0; s < 2; ++s)
+        vSweepers.emplace_back([&] {
+            gate.Wait();
+            while (!bDone.load()) {
+                m_pPool->FreeUnuseMemory();
+                m_pPool->GetMemorySize();
+            }
+        });
     std::vector<std::thread> vThreads;
     for (int t = 0; t < c_nThreads; ++t)
         vThreads.emplace_back([&, t] {
@@ -604,7 +672,8 @@ TEST_F(RandomPoolTest, QueriesHandBacksAndSweepsRunTogether)
     for (auto& thread : vThreads)
         thread.join();
     bDone.store(true);
-    sweeper.join();
+    for (auto& sweeper : vSweepers)
+        sweeper.join();
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <map>
 #include <queue>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "IQmUnknown.h"
@@ -33,6 +36,31 @@ public:
         return true;
     }
     std::vector<IQmPoolElement*> m_vRecovered;
+};
+
+// Notes its name in a shared log when it is destroyed, so a test sees the
+// order in which a container form gave its elements back.
+class NamedObject : public IQmUnknown
+{
+public:
+    NamedObject(char chName, std::vector<char>* pvDestroyed) : m_chName(chName), m_pvDestroyed(pvDestroyed) {}
+    ~NamedObject() override { m_pvDestroyed->push_back(m_chName); }
+
+private:
+    char m_chName;
+    std::vector<char>* m_pvDestroyed;
+};
+
+// Counts hand-backs only: safe to be called from several threads.
+class CountingPool : public IQmPoolUnknown
+{
+public:
+    bool RecoveryResource(IQmPoolElement* /*pElement*/) override
+    {
+        ++m_nRecovered;
+        return true;
+    }
+    std::atomic<int> m_nRecovered{0};
 };
 
 class CountedElement : public IQmPoolElement
@@ -85,6 +113,41 @@ TEST(ObjectModel, ElementWithoutParentStaysAliveAtOne)
     EXPECT_EQ(nAlive, 0);
 }
 
+TEST(ObjectModel, ConcurrentReleasesHandAnElementBackExactlyOnce)
+{
+    constexpr int c_nThreads = 8;
+    constexpr int c_nRounds = 5000;
+    int nAlive = 0;
+    CountingPool pool;
+    auto* pElement = new CountedElement(&nAlive);
+    pElement->SetParent(&pool);
+    for (int t = 0; t < c_nThreads; ++t)
+        pElement->AddRef(); // one reference per thread besides the pool's
+
+    std::atomic<bool> bGo{false};
+    std::vector<std::thread> vThreads;
+    for (int t = 0; t < c_nThreads; ++t)
+        vThreads.emplace_back([&] {
+            while (!bGo.load())
+                std::this_thread::yield();
+            // Every thread keeps its own reference through the loop, so only
+            // the last final Release may take the count from 2 to 1.
+            for (int i = 0; i < c_nRounds; ++i) {
+                pElement->AddRef();
+                pElement->Release();
+            }
+            pElement->Release();
+        });
+    bGo.store(true);
+    for (auto& thread : vThreads)
+        thread.join();
+
+    EXPECT_EQ(pool.m_nRecovered.load(), 1);
+    EXPECT_EQ(nAlive, 1);
+    EXPECT_EQ(pElement->Release(), 0u); // the pool's reference was the last one
+    EXPECT_EQ(nAlive, 0);
+}
+
 TEST(SafeRelease, PointerFormsAreNullTolerantAndClearThePointer)
 {
     QmSafeRelease(static_cast<IQmUnknown**>(nullptr));
@@ -128,6 +191,25 @@ TEST(SafeRelease, ContainerFormsReleaseEveryElementAndClear)
     QmSafeRelease(qObjects);
     EXPECT_TRUE(lObjects.empty() && setObjects.empty() && mapObjects.empty() && qObjects.empty());
     EXPECT_EQ(nAlive, 0);
+}
+
+TEST(SafeRelease, ContainerFormsGiveElementsBackInTheirOrder)
+{
+    std::vector<char> vDestroyed;
+    auto Make = [&vDestroyed](char chName) -> IQmUnknown* { return new NamedObject(chName, &vDestroyed); };
+
+    std::vector<IQmUnknown*> vObjects{Make('a'), Make('b'), Make('c')};
+    QmSafeRelease(vObjects);
+    std::map<unsigned int, IQmUnknown*> mapObjects;
+    mapObjects[3] = Make('f');
+    mapObjects[1] = Make('d');
+    mapObjects[2] = Make('e');
+    QmSafeRelease(mapObjects); // key order, not insertion order
+    std::queue<IQmUnknown*> qObjects;
+    for (char chName : {'g', 'h', 'i'})
+        qObjects.push(Make(chName));
+    QmSafeRelease(qObjects); // front first
+    EXPECT_EQ(std::string(vDestroyed.begin(), vDestroyed.end()), "abcdefghi");
 }
 
 TEST(SafeRelease, DeleteFormsNullThePointer)
