@@ -71,14 +71,22 @@ public:
 
     TPoint* Line(int i) { return m_vPoints.data() + static_cast<size_t>(i) * c_nPoints; }
 
-    void MoveOn()
+    // The line after the last one handed out.
+    TPoint* NextLine(benchmark::State& state)
     {
-        for (TPoint& sPoint : m_vPoints)
-            sPoint.x += c_nRingLines * c_fStep;
+        if (m_nNext == c_nRingLines) {
+            state.PauseTiming();
+            for (TPoint& sPoint : m_vPoints)
+                sPoint.x += c_nRingLines * c_fStep;
+            m_nNext = 0;
+            state.ResumeTiming();
+        }
+        return Line(m_nNext++);
     }
 
 private:
     std::vector<TPoint> m_vPoints;
+    int m_nNext = 0;
 };
 
 template <typename TPoint>
@@ -124,21 +132,14 @@ void BM_CloudPointProc(benchmark::State& state)
     LineRing<TPoint> sRing;
     SQmLaserLineData sLine{};
     sLine.nPointCount = c_nPoints;
-    sLine.p3DPoint = reinterpret_cast<unsigned char*>(sRing.Line(0));
+    sLine.p3DPoint = reinterpret_cast<unsigned char*>(sRing.NextLine(state));
     pGen->CloudPointProc(&sLine); // lays the pair out
     const long long nAllocationsBefore = g_nAllocations.load();
     const long long nQueriesBefore = pPool->m_nQueries;
 
-    int nLine = 1;
     long long nLines = 0;
     for (auto _ : state) {
-        if (nLine == c_nRingLines) {
-            state.PauseTiming();
-            sRing.MoveOn();
-            nLine = 0;
-            state.ResumeTiming();
-        }
-        sLine.p3DPoint = reinterpret_cast<unsigned char*>(sRing.Line(nLine++));
+        sLine.p3DPoint = reinterpret_cast<unsigned char*>(sRing.NextLine(state));
         pGen->CloudPointProc(&sLine);
         ++nLines;
     }
@@ -173,17 +174,15 @@ void BM_PlainLoop(benchmark::State& state)
     const float fSpan = fVolatileSpan;
 
     LineRing<TPoint> sRing;
-    int nLine = 0;
     int nOffset = 0;
     long long nLines = 0;
     for (auto _ : state) {
-        if (nLine == c_nRingLines) {
-            state.PauseTiming();
-            sRing.MoveOn();
-            nLine = 0;
-            state.ResumeTiming();
-        }
-        const TPoint* pPoints = sRing.Line(nLine++);
+        const TPoint* pPoints = sRing.NextLine(state);
+        // Raw pointers, so that pixel stores do not force the buffers to be
+        // looked up again.
+        unsigned char* const apImage[2] = {vImage[0].data(), vImage[1].data()};
+        unsigned char* const apGrid[2] = {vGrid[0].data(), vGrid[1].data()};
+        const double* const pReference = vReference.data();
         int nSmallest = 2 * nWidth;
         for (int i = 0; i < c_nPoints; ++i) {
             const TPoint& sPoint = pPoints[i];
@@ -193,14 +192,14 @@ void BM_PlainLoop(benchmark::State& state)
                 continue;
             const int nTile = nColumn >= nWidth;
             const int nTileColumn = nColumn - nTile * nWidth;
-            const float fReference = bBaseLine ? static_cast<float>(vReference[nRow]) : 4.0f;
+            const float fReference = bBaseLine ? static_cast<float>(pReference[nRow]) : 4.0f;
             const int nValue = static_cast<int>((fReference - sPoint.z) / fSpan * fMax + 0.5f);
             const size_t nCell = static_cast<size_t>(nRow) * nWidth + nTileColumn;
             if (nPixelBytes == 2)
-                reinterpret_cast<unsigned short*>(vImage[nTile].data())[nCell] = static_cast<unsigned short>(nValue);
+                reinterpret_cast<unsigned short*>(apImage[nTile])[nCell] = static_cast<unsigned short>(nValue);
             else
-                vImage[nTile][nCell] = static_cast<unsigned char>(nValue);
-            std::memcpy(vGrid[nTile].data() + nCell * sizeof(TPoint), &sPoint, sizeof(TPoint));
+                apImage[nTile][nCell] = static_cast<unsigned char>(nValue);
+            std::memcpy(apGrid[nTile] + nCell * sizeof(TPoint), &sPoint, sizeof(TPoint));
             nSmallest = std::min(nSmallest, nColumn);
         }
         if (nSmallest > nWidth && nSmallest < 2 * nWidth) {

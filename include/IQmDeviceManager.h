@@ -28,8 +28,9 @@ public:
     virtual bool RemoveDevice(unsigned int nIndex) = 0;
     virtual bool RemoveDevice(IQmDevice* pDevice) = 0;
     virtual void RemoveAllDevice() = 0;
-    // Exact, case-sensitive name look-up; ppDevice is left as it was when the
-    // name is not found.
+    // Exact, case-sensitive name look-up. Answers whether ppDevice is non-null
+    // afterwards, and leaves it as it was when the name is not found: pass it
+    // cleared.
     virtual bool QueryDevice(const char* szName, IQmDevice** ppDevice) = 0;
 };
 

@@ -67,6 +67,7 @@ bool CQmFixedMemBlockPool::QueryMemBlock(CQmMemBlock** ppBlock)
     if (!m_vFreeBlocks.empty()) {
         pBlock = m_vFreeBlocks.back();
         m_vFreeBlocks.pop_back();
+        pBlock->SetFree(false);
     } else if (m_setBlocks.size() < m_nMaxCount) {
         pBlock = _MakeBlock();
     }
@@ -111,11 +112,15 @@ bool CQmFixedMemBlockPool::RecoveryResource(IQmMemBlock* pIBlock)
     if (pIBlock == nullptr || typeid(*pIBlock) != typeid(CQmMemBlock))
         return false;
     auto* pBlock = static_cast<CQmMemBlock*>(pIBlock);
-    if (!pBlock->BelongsTo(this))
+    // A block still lent, or one already free, is not being handed back.
+    if (!pBlock->BelongsTo(this) || !pBlock->IsHeldByPoolOnly())
         return false;
     pBlock->ClearResource();
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (pBlock->IsFree())
+        return false;
     pBlock->UpdateRecoveryTime();
+    pBlock->SetFree(true);
     m_vFreeBlocks.push_back(pBlock); // within the capacity reserved when the block was made
     return true;
 }

@@ -38,6 +38,12 @@ public:
     // Cuts the block loose from a pool that goes away: its last Release then
     // frees it instead of handing it back.
     void DetachFromPool() { m_pIPool.store(nullptr); }
+    // A block is handed back when its pool holds the only reference left.
+    bool IsHeldByPoolOnly() const { return _GetRefCount() == 1; }
+    // Whether the block waits in its pool's free list; read and written only
+    // by that pool, under its mutex.
+    bool IsFree() const { return m_bFree; }
+    void SetFree(bool bFree) { m_bFree = bFree; }
 
 private:
     CQmMemBlock(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool);
@@ -50,4 +56,5 @@ private:
     std::chrono::system_clock::time_point m_tpRecoveryTime;
     // Atomic: a pool being destroyed clears it while users may release the block.
     std::atomic<IQmMemBlockPool*> m_pIPool;
+    bool m_bFree = false;
 };

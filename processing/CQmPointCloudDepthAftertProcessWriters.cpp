@@ -13,20 +13,25 @@
 
 namespace {
 
+// The first three coordinates of a record, read field by field: line buffers
+// need not be aligned for the record type.
 template <typename TPoint>
-bool _IsFinite(const TPoint& sPoint)
+struct SCoordinates
 {
-    return std::isfinite(sPoint.x) && std::isfinite(sPoint.y) && std::isfinite(sPoint.z);
-}
+    using TCoord = decltype(TPoint::x);
+    TCoord x;
+    TCoord y;
+    TCoord z;
 
-template <typename TPoint>
-TPoint _ReadPoint(const unsigned char* pRecord)
-{
-    // Line buffers need not be aligned for the record type.
-    TPoint sPoint;
-    std::memcpy(&sPoint, pRecord, sizeof(TPoint));
-    return sPoint;
-}
+    explicit SCoordinates(const unsigned char* pRecord)
+    {
+        std::memcpy(&x, pRecord + offsetof(TPoint, x), sizeof(TCoord));
+        std::memcpy(&y, pRecord + offsetof(TPoint, y), sizeof(TCoord));
+        std::memcpy(&z, pRecord + offsetof(TPoint, z), sizeof(TCoord));
+    }
+
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+};
 
 // Levels below the reference depth: 0 at the reference, the largest level one
 // z span below it. The difference is formed in the wider precision of its two
@@ -56,10 +61,9 @@ struct SDepthValue
     TCoord fReference;
     SDepthScale sScale;
 
-    template <typename TPoint>
-    int operator()(const TPoint& sPoint, const unsigned char*, int) const
+    int operator()(TCoord fZ, const unsigned char*, int) const
     {
-        return sScale.Level(static_cast<float>(fReference - sPoint.z));
+        return sScale.Level(static_cast<float>(fReference - fZ));
     }
 };
 
@@ -69,10 +73,10 @@ struct SBaseLineDepthValue
     const double* pRowDepth;
     SDepthScale sScale;
 
-    template <typename TPoint>
-    int operator()(const TPoint& sPoint, const unsigned char*, int nRow) const
+    template <typename TCoord>
+    int operator()(TCoord fZ, const unsigned char*, int nRow) const
     {
-        return sScale.Level(static_cast<float>(pRowDepth[nRow] - static_cast<double>(sPoint.z)));
+        return sScale.Level(static_cast<float>(pRowDepth[nRow] - static_cast<double>(fZ)));
     }
 };
 
@@ -82,8 +86,8 @@ struct SGrayValue
     int nAttrOffset;
     bool bColor;
 
-    template <typename TPoint>
-    int operator()(const TPoint&, const unsigned char* pRecord, int) const
+    template <typename TCoord>
+    int operator()(TCoord, const unsigned char* pRecord, int) const
     {
         const unsigned char* pAttr = pRecord + nAttrOffset;
         return bColor ? (pAttr[0] + pAttr[1] + pAttr[2]) / 3 : pAttr[0];
@@ -97,9 +101,10 @@ struct SIntensityValue
     float fMaxValue;
     int nMaxValue;
 
-    int operator()(const SQmKPPointXYZI& sPoint, const unsigned char*, int) const
+    int operator()(float, const unsigned char* pRecord, int) const
     {
-        const float fIntensity = sPoint.fIntensity;
+        float fIntensity = 0.0f;
+        std::memcpy(&fIntensity, pRecord + offsetof(SQmKPPointXYZI, fIntensity), sizeof(float));
         if (!(fIntensity > 0.0f))
             return 0;
         return fIntensity >= fMaxValue ? nMaxValue : static_cast<int>(fIntensity);
@@ -126,7 +131,7 @@ void CQmPointCloudDepthAftertProcess::CloudPointProc(SQmLaserLineData* pLine)
 {
     if (m_bInCallBack || pLine == nullptr || !m_bRunning || pLine->nPointCount < 1 || pLine->p3DPoint == nullptr)
         return;
-    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pLine->p3DPoint);
+    const unsigned char* pBytes = pLine->p3DPoint;
     const int nCount = pLine->nPointCount;
     if (m_eProcType == kePointAfterProcType_Intensity) {
         if (m_eDataType == keResultDataType_PointXYZI)
@@ -204,8 +209,8 @@ void CQmPointCloudDepthAftertProcess::_PlaceLine(const TPoint* pPoints, int nCou
         double dMinX = 9999999.0;
         double dMaxX = -9999999.0;
         for (int i = 0; i < nCount; ++i) {
-            const TPoint sPoint = _ReadPoint<TPoint>(pBytes + static_cast<size_t>(i) * nStride);
-            if (!_IsFinite(sPoint))
+            const SCoordinates<TPoint> sPoint(pBytes + static_cast<size_t>(i) * nStride);
+            if (!sPoint.IsFinite())
                 continue;
             if (sPoint.x < dMinX)
                 dMinX = sPoint.x;
@@ -272,7 +277,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
     int nLineStart = INT_MAX;
     for (int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * c_nStride;
-        const TPoint sPoint = _ReadPoint<TPoint>(pRecord);
+        const SCoordinates<TPoint> sPoint(pRecord);
         // A NaN or infinite x or y fails the range tests of its row or column.
         if (!std::isfinite(sPoint.z))
             continue;
@@ -291,7 +296,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
             nTile = 1;
         }
         const STileView& sTile = aTile[nTile];
-        const int nValue = fnPointValue(sPoint, pRecord, nRow);
+        const int nValue = fnPointValue(sPoint.z, pRecord, nRow);
         const int nImageColumn = fnImageColumn(nTileColumn);
         if (sTile.pGridRow0 != nullptr) {
             const size_t nCell = static_cast<size_t>(nRow) * nWidth + nImageColumn;

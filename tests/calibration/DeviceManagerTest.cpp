@@ -67,6 +67,11 @@ TEST_F(DeviceManagerTest, IterationHandsOutReferencesAndAnswersFalseAtTheLast)
     ASSERT_EQ(m_pManager->InsertDevice(1, &b), 1);
     EXPECT_EQ(a.RefCount(), 2u);
 
+    // Before the first BeginGetDevice there is nothing to hand out.
+    IQmDevice* pEarly = nullptr;
+    EXPECT_FALSE(m_pManager->GetNextDevice(&pEarly));
+    EXPECT_EQ(pEarly, nullptr);
+
     EXPECT_EQ(m_pManager->BeginGetDevice(), 2);
     IQmDevice* pFirst = nullptr;
     IQmDevice* pSecond = nullptr;
@@ -82,6 +87,25 @@ TEST_F(DeviceManagerTest, IterationHandsOutReferencesAndAnswersFalseAtTheLast)
     EXPECT_EQ(b.RefCount(), 3u);
     QmSafeRelease(&pFirst);
     QmSafeRelease(&pSecond);
+}
+
+// The iterating thread may shrink the registry under its own lock; the
+// cursor then stands beyond the end and nothing past the array is read.
+TEST_F(DeviceManagerTest, IterationAfterTheIteratingThreadRemovedDevicesHandsOutNothing)
+{
+    FakeDevice& a = Fake("A");
+    FakeDevice& b = Fake("B");
+    m_pManager->InsertDevice(0, &a);
+    m_pManager->InsertDevice(1, &b);
+    ASSERT_EQ(m_pManager->BeginGetDevice(), 2);
+    IQmDevice* pDevice = nullptr;
+    EXPECT_TRUE(m_pManager->GetNextDevice(&pDevice));
+    QmSafeRelease(&pDevice);
+    m_pManager->RemoveAllDevice();
+    EXPECT_FALSE(m_pManager->GetNextDevice(&pDevice));
+    EXPECT_EQ(pDevice, nullptr);
+    m_pManager->EndGetDevice();
+    EXPECT_EQ(b.RefCount(), 1u);
 }
 
 TEST_F(DeviceManagerTest, InsertPlacesBeforeTheIndexOrAppends)
@@ -145,6 +169,10 @@ TEST_F(DeviceManagerTest, HasQueryAndRemoveByIndex)
     EXPECT_FALSE(m_pManager->HasDevice(nullptr));
     EXPECT_EQ(Query("B"), &b);
     EXPECT_EQ(Query("b"), nullptr); // case-sensitive
+    IQmDevice* pUntouched = &a;
+    m_pManager->QueryDevice("missing", &pUntouched);
+    EXPECT_EQ(pUntouched, &a); // left as it was, without a reference
+    EXPECT_EQ(a.RefCount(), 2u);
     EXPECT_FALSE(m_pManager->QueryDevice("A", nullptr));
     EXPECT_FALSE(m_pManager->QueryDevice(nullptr, nullptr));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "CountingMemBlock.h"
@@ -107,6 +108,13 @@ TEST_F(SurfaceCollectionTest, ReplacingWithTheSameSurfacesKeepsThemAlive)
     EXPECT_TRUE(m_apSurfaces[0]->LockSurface(sLock)); // alive, still on its block
     m_apSurfaces[0]->UnLockSurface();
     m_apSurfaces[0]->AddRef(); // the reference that TearDown gives back
+}
+
+TEST_F(SurfaceCollectionTest, WaitOnAnUnfinishedCollectionLastsItsTimeOut)
+{
+    const auto tpStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_pCollection->WaitFinish(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - tpStart, std::chrono::milliseconds(30));
 }
 
 TEST_F(SurfaceCollectionTest, WaitingConsumerWakesAtSetSurface)

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <vector>
 
 #include "CountingRandomBlockPool.h"
 #include "IQmSurfacePool.h"
@@ -144,6 +148,60 @@ TEST_F(SurfacePoolTest, FreeSurfacesAreReusedFirstInFirstOutWhateverTheirSize)
     QmSafeRelease(&pE);
 }
 
+// A long mixed run of queries and releases against a plain queue of the free
+// surfaces: the pool always hands out the one that came back first, makes a
+// new surface only when none is free, and a free surface that could not get
+// memory moves to the back of the queue.
+TEST_F(SurfacePoolTest, ReuseOrderMatchesAFirstInFirstOutQueueOverALongRun)
+{
+    std::vector<IQmSurface*> vLent;
+    std::deque<IQmSurface*> dqFree;
+    std::set<IQmSurface*> setMade;
+    uint32_t nSeed = 12345;
+    auto fnNext = [&nSeed](uint32_t nRange) {
+        nSeed = nSeed * 1664525u + 1013904223u;
+        return (nSeed >> 8) % nRange;
+    };
+    for (int nStep = 0; nStep < 3000; ++nStep) {
+        SCOPED_TRACE(testing::Message() << "step " << nStep);
+        const uint32_t nAction = fnNext(10);
+        if (nAction < 4 && !vLent.empty()) {
+            const size_t nIndex = fnNext(static_cast<uint32_t>(vLent.size()));
+            dqFree.push_back(vLent[nIndex]);
+            QmSafeRelease(&vLent[nIndex]);
+            vLent.erase(vLent.begin() + static_cast<std::ptrdiff_t>(nIndex));
+            continue;
+        }
+        const int nWidth = 1 + static_cast<int>(fnNext(64));
+        const int nHeight = 1 + static_cast<int>(fnNext(16));
+        const EQmKPImageType eFormat = (nAction % 2 == 0) ? keImageType_BGRA : keImageType_Gray;
+        IQmSurface::SQmSurfaceDesc sDesc = MakeDesc(nWidth, nHeight, eFormat);
+        IQmSurface* pSurface = nullptr;
+        if (nAction == 9) {
+            m_memPool.m_bRefuse = true;
+            ASSERT_EQ(m_pPool->QuerySurface(sDesc, &pSurface), keErrGetImage);
+            m_memPool.m_bRefuse = false;
+            if (!dqFree.empty()) {
+                dqFree.push_back(dqFree.front());
+                dqFree.pop_front();
+            }
+            continue;
+        }
+        ASSERT_EQ(m_pPool->QuerySurface(sDesc, &pSurface), keErrSuccess);
+        if (dqFree.empty()) {
+            EXPECT_TRUE(setMade.insert(pSurface).second) << "a new surface was expected";
+        } else {
+            EXPECT_EQ(pSurface, dqFree.front());
+            dqFree.pop_front();
+        }
+        EXPECT_EQ(LockedSize(pSurface), static_cast<unsigned int>(sDesc.nPitch * nHeight));
+        vLent.push_back(pSurface);
+    }
+    EXPECT_GT(setMade.size(), 4u);
+    for (IQmSurface*& pSurface : vLent)
+        QmSafeRelease(&pSurface);
+}
+
 TEST_F(SurfacePoolTest, TagsOfThePreviousUseStay)
 {
     IQmSurface* pSurface = Query(MakeDesc(4, 4, keImageType_Gray));
@@ -252,11 +310,13 @@ TEST_F(SurfacePoolTest, EightThreadsQueryAndReleaseAtOnce)
                 continue;
             }
             IQmSurface::SQmLockSurface sLock;
-            if (!pSurface->LockSurface(sLock) || sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
-                ++nFailures;
-            else {
+            if (pSurface->LockSurface(sLock)) {
+                if (sLock.nDataSize != unsigned((8 + t) * 3 * (4 + i % 5)))
+                    ++nFailures;
                 sLock.pData[0] = static_cast<unsigned char>(t);
-                pSurface->UnLockSurface();
+                pSurface->UnLockSurface(); // a block must not go while locked
+            } else {
+                ++nFailures;
             }
             pSurface->SetFrameId(static_cast<uint64_t>(t));
             QmSafeRelease(&pSurface);

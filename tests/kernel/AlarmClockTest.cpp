@@ -58,8 +58,10 @@ TEST_F(AlarmClockTest, WaitAnswersFalseOnlyAfterTheTimeOut)
     ASSERT_TRUE(log.IsOpen());
     log.Reset();
     ASSERT_EQ(QmLogUtils::Init(), 0);
-    m_pIClock->StartRecord(100);
+    // Noted before the clock starts: a thread held up between the two calls
+    // must not make the measured wait look shorter than the time-out.
     const QmSteadyTime tStart = QmSteadyNow();
+    m_pIClock->StartRecord(100);
     EXPECT_FALSE(m_pIClock->Wait());
     const double dElapsed = QmElapsedMilliseconds(tStart);
     EXPECT_GE(dElapsed, 100.0);

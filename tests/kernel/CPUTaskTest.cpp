@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -65,10 +66,12 @@ public:
         IQmCPUTask* pITask;
         bool bCancelled;
         bool bSuccess;
+        // What the task itself said during the report.
+        bool bFinished;
     };
 
-    void OnTaskFinish(IQmCPUTask* pITask, bool bSuccess) override { _Add({pITask, false, bSuccess}); }
-    void OnTaskCancel(IQmCPUTask* pITask) override { _Add({pITask, true, false}); }
+    void OnTaskFinish(IQmCPUTask* pITask, bool bSuccess) override { _Add({pITask, false, bSuccess, false}); }
+    void OnTaskCancel(IQmCPUTask* pITask) override { _Add({pITask, true, false, false}); }
 
     std::vector<Record> Records()
     {
@@ -81,10 +84,12 @@ public:
     }
 
 private:
-    void _Add(const Record& sRecord)
+    void _Add(Record sRecord)
     {
-        // The executor still holds its reference while it reports.
+        // The executor still holds its reference while it reports, so the
+        // task may be asked even when the client has let go of it.
         EXPECT_FALSE(sRecord.pITask == nullptr);
+        sRecord.bFinished = sRecord.pITask->IsFinish(nullptr);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_vRecords.push_back(sRecord);
     }
@@ -198,6 +203,51 @@ TEST(CPUTaskExecutorFactory, ClosedKernelGivesAnExecutorWithoutQueues)
     pIExecutor->CancelAllTask();
 }
 
+// The last Close ends the workers of an executor that is still held; the
+// executor goes later without waiting on them and releases what it queued.
+TEST(CPUTaskExecutorAfterClose, GoesCleanlyAndReleasesItsTasks)
+{
+    ASSERT_TRUE(QmKernel::Init(0));
+    QmUniqueRef<IQmCPUTaskExecutor> pIExecutor;
+    ASSERT_TRUE(QmCreateCPUTaskExecutor(2, pIExecutor.Put()));
+    QmKernel::Close();
+    TaskJob job;
+    auto pITask = MakeTask(job);
+    pIExecutor->AddTask(pITask.Get(), 0);
+    pIExecutor.Reset();
+    EXPECT_EQ(job.nRuns.load(), 0);
+    EXPECT_EQ(pITask->Release(), 0u);
+    pITask.Detach();
+}
+
+// A client may let go of the executor from a report, on the executor's own
+// worker: the release must not wait for that worker, which is itself, and the
+// worker must touch nothing of the executor afterwards.
+TEST(CPUTaskExecutorReleasedFromItsReport, DoesNotWaitForItself)
+{
+    KernelScope kernel;
+    ASSERT_TRUE(kernel.IsOpen());
+    class ReleasingNotify : public IQmCPUTaskExecutorNotify
+    {
+    public:
+        void OnTaskFinish(IQmCPUTask*, bool) override
+        {
+            pIExecutor->Release();
+            released.Open();
+        }
+        void OnTaskCancel(IQmCPUTask*) override {}
+
+        IQmCPUTaskExecutor* pIExecutor = nullptr;
+        Gate released;
+    } notify;
+    TaskJob job;
+    auto pITask = MakeTask(job);
+    ASSERT_TRUE(QmCreateCPUTaskExecutor(1, &notify.pIExecutor));
+    notify.pIExecutor->SetTaskNotify(&notify);
+    ASSERT_TRUE(notify.pIExecutor->AddTask(pITask.Get(), 0));
+    EXPECT_TRUE(notify.released.WaitOpen());
+}
+
 TEST_F(CPUTaskExecutorTest, RunsTasksInQueueOrderAndReportsEach)
 {
     auto pIExecutor = MakeExecutor(1);
@@ -254,6 +304,34 @@ TEST_F(CPUTaskExecutorTest, OneQueuePerCoreEachPinnedToItsCore)
             EXPECT_TRUE(IsPinnedTo(vJobs[i]->sAffinity, i));
         }
     }
+}
+
+// Each queue has a worker of its own: a task held at its gate on one queue
+// does not keep the next queue's task from starting.
+TEST_F(CPUTaskExecutorTest, QueuesRunTheirTasksSideBySide)
+{
+    if (!HasCores(2))
+        GTEST_SKIP() << "needs 2 cores";
+    TaskJob first(0, true), second(0, true);
+    auto pIFirst = MakeTask(first);
+    auto pISecond = MakeTask(second);
+    auto pIExecutor = MakeExecutor(2);
+    ASSERT_TRUE(pIExecutor);
+    // Opened before the executor goes, which waits for the tasks it runs.
+    struct GateOpener
+    {
+        TaskJob& a;
+        TaskJob& b;
+        ~GateOpener()
+        {
+            a.gate.Open();
+            b.gate.Open();
+        }
+    } opener{first, second};
+    ASSERT_TRUE(pIExecutor->AddTask(pIFirst.Get(), 0));
+    ASSERT_TRUE(pIExecutor->AddTask(pISecond.Get(), 1));
+    EXPECT_TRUE(first.started.WaitOpen());
+    EXPECT_TRUE(second.started.WaitOpen());
 }
 
 TEST_F(CPUTaskExecutorTest, QueryIdleCPUPicksTheShortestQueue)
@@ -353,6 +431,58 @@ TEST_F(BlockedQueueTest, CancelAllDropsQueuedTasksSilently)
     EXPECT_EQ(vRecords[0].pITask, m_pIBlocker.Get());
     EXPECT_EQ(vRecords[1].pITask, pIAfter.Get());
     EXPECT_EQ(queued.nRuns.load(), 0);
+}
+
+// The client's references go as soon as the tasks are queued: the executor's
+// own keeps each task alive through its report, which comes after the run.
+TEST_F(BlockedQueueTest, ReportsComeAfterTheRunOnTasksOnlyTheExecutorHolds)
+{
+    TaskJob failing(3), cancelled;
+    {
+        auto pIFailing = MakeTask(failing);
+        auto pICancelled = MakeTask(cancelled);
+        ASSERT_TRUE(m_pIExecutor->AddTask(pIFailing.Get(), 0));
+        ASSERT_TRUE(m_pIExecutor->AddTask(pICancelled.Get(), 0));
+        m_pIExecutor->CancelTask(pICancelled.Get());
+    }
+    m_blocker.gate.Open();
+    ASSERT_TRUE(m_notify.WaitForCount(3));
+    const auto vRecords = m_notify.Records();
+    ASSERT_EQ(vRecords.size(), 3u);
+    EXPECT_TRUE(vRecords[0].bFinished);
+    EXPECT_FALSE(vRecords[1].bCancelled);
+    EXPECT_FALSE(vRecords[1].bSuccess);
+    EXPECT_TRUE(vRecords[1].bFinished);
+    EXPECT_TRUE(vRecords[2].bCancelled);
+    EXPECT_FALSE(vRecords[2].bFinished);
+    EXPECT_EQ(failing.nRuns.load(), 1);
+    EXPECT_EQ(cancelled.nRuns.load(), 0);
+}
+
+// A client may switch the target while the worker reports: every task is
+// still reported exactly once, to one of the two.
+TEST_F(CPUTaskExecutorTest, NotifyTargetMayChangeWhileTasksRun)
+{
+    RecordingNotify other;
+    auto pIExecutor = MakeExecutor(1);
+    ASSERT_TRUE(pIExecutor);
+    constexpr int c_nTasks = 40;
+    std::vector<std::unique_ptr<TaskJob>> vJobs;
+    std::vector<QmUniqueRef<IQmCPUTask>> vTasks;
+    std::multiset<IQmCPUTask*> sExpected;
+    for (int i = 0; i < c_nTasks; ++i) {
+        vJobs.push_back(std::make_unique<TaskJob>());
+        vTasks.push_back(MakeTask(*vJobs.back()));
+        ASSERT_TRUE(pIExecutor->AddTask(vTasks.back().Get(), 0));
+        sExpected.insert(vTasks.back().Get());
+        pIExecutor->SetTaskNotify(i % 2 == 0 ? static_cast<IQmCPUTaskExecutorNotify*>(&other) : &m_notify);
+    }
+    ASSERT_TRUE(WaitFor([&] { return m_notify.Records().size() + other.Records().size() >= c_nTasks; }));
+    std::multiset<IQmCPUTask*> sReported;
+    for (RecordingNotify* pNotify : {&m_notify, &other})
+        for (const auto& sRecord : pNotify->Records())
+            sReported.insert(sRecord.pITask);
+    EXPECT_EQ(sReported, sExpected);
 }
 
 TEST_F(BlockedQueueTest, DestructionWaitsForTheRunningTask)

@@ -385,6 +385,23 @@ TEST_F(FixedPoolTest, RecoveryAcceptsOnlyBlocksOfThisPool)
     QmSafeRelease(&pOtherPool);
 }
 
+TEST_F(FixedPoolTest, RecoveryRefusesItsOwnBlocksWhenTheyAreNotBeingHandedBack)
+{
+    MakePool(16, 1, c_dNeverIdle);
+    IQmMemBlock* pBlock = Query();
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // still lent
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_FALSE(m_pPool->RecoveryResource(pBlock)); // already free
+
+    // Had either call been taken, the one block would now be lent twice.
+    EXPECT_EQ(Query(), pBlock);
+    IQmMemBlock* pSecond = nullptr;
+    EXPECT_FALSE(m_pPool->QueryBlock(&pSecond));
+    EXPECT_EQ(pBlock->Release(), 1u);
+    EXPECT_EQ(Query(), pBlock); // and the regular hand-back still works
+    pBlock->Release();
+}
+
 TEST_F(FixedPoolTest, MemorySizeSaturatesPast4GiB)
 {
     // Three blocks of 2 GiB: 6 GiB would wrap to 2 GiB in 32 bits. The memory
@@ -554,18 +571,22 @@ TEST_F(RandomPoolTest, SweepsRunAtMostOncePerIdleTime)
     EXPECT_EQ(m_pPool->GetMemorySize(), 3 * c_nClass);
 
     WaitUntil(pOld->GetRecoveryTime() + Seconds(c_dIdle));
-    const auto tpSwept = QmRecoveryClockNow();
+    // The sweep stamps a time of its own, between these two readings (the
+    // clock may tick in between).
+    const auto tpBeforeSweep = QmRecoveryClockNow();
     m_pPool->FreeUnuseMemory();
+    const auto tpAfterSweep = QmRecoveryClockNow();
     EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass); // only the old block was due
 
-    // The young block is due now, but the last sweep is too recent.
+    // The young block is due now, but the last sweep is too recent: checked
+    // only when the clock, read after the call, proves it was.
     WaitUntil(pYoung->GetRecoveryTime() + Seconds(c_dIdle));
-    if (QmRecoveryClockNow() < tpSwept + Seconds(c_dIdle)) {
-        m_pPool->FreeUnuseMemory();
+    m_pPool->FreeUnuseMemory();
+    if (QmRecoveryClockNow() < tpBeforeSweep + Seconds(c_dIdle)) {
         EXPECT_EQ(m_pPool->GetMemorySize(), 2 * c_nClass);
     }
 
-    WaitUntil(tpSwept + Seconds(c_dIdle));
+    WaitUntil(tpAfterSweep + Seconds(c_dIdle));
     m_pPool->FreeUnuseMemory();
     EXPECT_EQ(m_pPool->GetMemorySize(), 0u);
 }

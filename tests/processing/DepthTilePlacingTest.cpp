@@ -393,3 +393,31 @@ TEST_F(DepthTileTest, ChangesDuringARunTakeEffectAtTheNextBegin)
     // Reference depth 2 in every row, span 20: (2 - 1) / 20 * 65535 = 3276.75.
     EXPECT_EQ(Tiles()[2].Pixel(0, 3 + 2), 3277u);
 }
+
+TEST_F(DepthTileTest, LineBuffersNeedNotBeAlignedAndHugeDoublesAreSkipped)
+{
+    Configure(4, 1.0f, 8, 0.0f, 10.0f);
+    ASSERT_EQ(Begin(kePointAfterProcType_Depth, keResultDataType_PointRGBA_D), 0);
+    const SQmKPPointRGBA_D aPoints[] = {{0.5, 0.5, 5.0, 0},    {1e300, 1.5, 5.0, 0}, {0.5, -1e300, 5.0, 0},
+                                        {0.5, 1e300, 5.0, 0},   {-1e300, 2.5, 5.0, 0}, {0.5, 3.5, 1e300, 0},
+                                        {0.5, 2.5, 2.5, 0}};
+    std::vector<unsigned char> vBytes(1 + sizeof(aPoints));
+    std::memcpy(vBytes.data() + 1, aPoints, sizeof(aPoints));
+    SQmLaserLineData sLine{};
+    sLine.p3DPoint = vBytes.data() + 1;
+    sLine.nPointCount = static_cast<int>(std::size(aPoints));
+    // The huge x widens the first line's range beyond any tile: that line is
+    // dropped and the same line, once more, lays the pair out.
+    m_pGen->CloudPointProc(&sLine);
+    EXPECT_EQ(m_pPool->QueryCount(), 0u);
+    sLine.nPointCount = 1;
+    m_pGen->CloudPointProc(&sLine);
+    sLine.nPointCount = static_cast<int>(std::size(aPoints));
+    m_pGen->CloudPointProc(&sLine);
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 1u);
+    EXPECT_EQ(Tiles()[0].NonZeroPixels(), 2u);
+    EXPECT_EQ(Tiles()[0].Pixel(0, 0), 128u);
+    EXPECT_EQ(Tiles()[0].Pixel(0, 2), 191u); // (10 - 2.5) / 10 * 255 = 191.25
+    EXPECT_EQ(Tiles()[0].CellAs<SQmKPPointRGBA_D>(0, 2).z, 2.5);
+}
