@@ -4,8 +4,9 @@
 
 // Implemented by the client, told of every task its executor is done with.
 // Called on the executor's worker threads, one task at a time per queue and
-// concurrently across queues, while the executor still holds the task. It is
-// not reference counted and has no destructor slot.
+// concurrently across queues, while the executor still holds the task. A
+// report may release the executor. It is not reference counted and has no
+// destructor slot.
 class QM_API IQmCPUTaskExecutorNotify
 {
 public:

@@ -36,9 +36,16 @@ bool CQmCPUTaskSingleExecutor::_Init(unsigned int nCore)
 CQmCPUTaskSingleExecutor::~CQmCPUTaskSingleExecutor()
 {
     if (m_pIThread) {
-        // Stop waits for the task in hand; Exit covers a loop not yet started.
-        m_pIThread->Stop();
-        m_pIThread->Exit(2000);
+        if (pthread_equal(m_pIThread->GetThreadID(), pthread_self())) {
+            // Released from a report on this very worker: its loop cannot be
+            // waited for from inside. Exit only signals it; the loop ends
+            // once the report returns and touches nothing of this object.
+            m_pIThread->Exit(0);
+        } else {
+            // Stop waits for the task in hand; Exit covers a loop not yet started.
+            m_pIThread->Stop();
+            m_pIThread->Exit(2000);
+        }
         m_pIThread.Reset();
     }
     QmSafeRelease(m_lTasks);
@@ -117,6 +124,8 @@ unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent*
         QmUniqueRef<IQmCPUTask> pITask(_TakeTask());
         if (!pITask)
             continue;
+        // Read before the job and the report, either of which may release
+        // this executor: from here on only locals are touched.
         IQmCPUTaskExecutorNotify* pINotify = m_pINotify;
         if (pITask->IsCancel()) {
             if (pINotify != nullptr)

@@ -131,7 +131,7 @@ void CQmPointCloudDepthAftertProcess::CloudPointProc(SQmLaserLineData* pLine)
 {
     if (m_bInCallBack || pLine == nullptr || !m_bRunning || pLine->nPointCount < 1 || pLine->p3DPoint == nullptr)
         return;
-    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pLine->p3DPoint);
+    const unsigned char* pBytes = pLine->p3DPoint;
     const int nCount = pLine->nPointCount;
     if (m_eProcType == kePointAfterProcType_Intensity) {
         if (m_eDataType == keResultDataType_PointXYZI)

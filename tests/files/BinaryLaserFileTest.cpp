@@ -218,6 +218,29 @@ TEST_F(BinaryLaserFileTest, WriterRefusesWhatItCannotStore)
     EXPECT_EQ(QmReadBytes(szPath), QmTestFile(1, 0.0, 0, {}));
 }
 
+TEST_F(BinaryLaserFileTest, LineBeyondFourGiBIsRefusedWhole)
+{
+    // 2^30 layout-1 records: 12 GiB of points and 16 GiB of positions, sizes
+    // that wrap to 0 in 32 bits. The line is refused before any of its bytes
+    // is read or written, and the lines around it make a sound file.
+    const SQmTestLine sBefore = QmTestLine(1, 2, 1);
+    const SQmTestLine sAfter = QmTestLine(1, 1, 2);
+    SQmTestLine sHuge = QmTestLine(1, 1, 3);
+    SQmLaserLineData sHugeLine = sHuge.View();
+    sHugeLine.nPointCount = 0x40000000;
+
+    const std::string szPath = m_sDir.Path("huge.bin");
+    ASSERT_EQ(m_pFile->Attach(szPath.c_str(), keResultDataType_3DPointF, keFileAttach_Write), keErrSuccess);
+    EXPECT_EQ(m_pFile->WriteLaserLine(sBefore.View()), keErrSuccess);
+    EXPECT_EQ(m_pFile->WriteLaserLine(sHugeLine), keErrUnknown);
+    EXPECT_EQ(m_pFile->WriteLaserLine(sAfter.View()), keErrSuccess);
+    m_pFile->Detach();
+
+    CQmByteBuilder sLineData;
+    sLineData.Raw(QmTestRecord(sBefore)).Raw(QmTestRecord(sAfter));
+    EXPECT_EQ(QmReadBytes(szPath), QmTestFile(1, 0.0, 2, sLineData.Bytes()));
+}
+
 TEST_F(BinaryLaserFileTest, RawAccessGoesToTheSameStream)
 {
     EXPECT_EQ(m_pFile->GetReadPos(), keErrDeviceNotSupport);

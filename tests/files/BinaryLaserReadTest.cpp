@@ -409,6 +409,8 @@ TEST_F(BinaryLaserReadTest, BrokenRecordsEndTheData)
         {"header length past the line data", 0, 0xFFFFFFF0u},
         {"point count beyond the bytes present", 4, 0x7FFFFFFFu},
         {"point count just one above", 4, 3},
+        // 2^30 records of 12 and of 16 bytes: sizes that wrap to 0 in 32 bits.
+        {"point count whose array sizes wrap to zero", 4, 0x40000000u},
     };
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
@@ -421,6 +423,49 @@ TEST_F(BinaryLaserReadTest, BrokenRecordsEndTheData)
         const std::vector<SQmTestLine> aRead = ReadAll(1);
         ASSERT_EQ(aRead.size(), 1u);
         EXPECT_TRUE(SameLine(aRead[0], sFirst));
+    }
+}
+
+// Keeps the reads of the arrays from being optimised away.
+volatile unsigned int g_nSink = 0;
+
+TEST_F(BinaryLaserReadTest, AnySingleByteAlteredIsReadSafely)
+{
+    // Every byte of a small file set to a few values: whatever the reader
+    // makes of it, each array it hands out must hold its whole count of
+    // records inside memory it owns (the address sanitizer checks each byte),
+    // and it never hands out more lines than the head claims.
+    std::vector<SQmTestLine> aLines = ThreeLines();
+    aLines.push_back(QmTestLine(1, 1, 4));
+    const std::vector<unsigned char> aWhole = QmTestFile(1, 0.0, 4, LineData(aLines));
+    for (size_t nAt = 0; nAt < aWhole.size(); ++nAt) {
+        for (const unsigned char byValue : {0x00, 0xFF, aWhole[nAt] ^ 0x80}) {
+            SCOPED_TRACE(testing::Message() << "byte " << nAt << " = " << int{byValue});
+            std::vector<unsigned char> aAltered = aWhole;
+            aAltered[nAt] = byValue;
+            QmWriteBytes(m_sDir.Path("read.bin"), aAltered);
+            unsigned int nClaimed = 0;
+            std::memcpy(&nClaimed, aAltered.data() + 72, sizeof(nClaimed));
+            for (int nRequested : {1, 0, 3}) {
+                m_pFile->Detach();
+                if (m_pFile->Attach(m_sDir.Path("read.bin").c_str(), static_cast<EQmResultDataType>(nRequested),
+                                    keFileAttach_Read) != keErrSuccess)
+                    continue;
+                unsigned int nLines = 0;
+                unsigned int nSum = 0;
+                int nValid = 0;
+                while (const SQmLaserLineData* pLine = m_pFile->ReadLaserLine(nValid)) {
+                    ASSERT_LT(nLines++, nClaimed);
+                    const size_t nCount = pLine->nPointCount > 0 ? static_cast<size_t>(pLine->nPointCount) : 0;
+                    for (size_t i = 0; pLine->p3DPoint != nullptr && i < nCount * QmTestPointSize(nRequested); ++i)
+                        nSum += pLine->p3DPoint[i];
+                    for (size_t i = 0; pLine->p2DPoint != nullptr && i < nCount * QmTest2DSize(nRequested); ++i)
+                        nSum += pLine->p2DPoint[i];
+                }
+                EXPECT_EQ(m_pFile->ReadLaserLine(nValid), nullptr);
+                g_nSink = nSum;
+            }
+        }
     }
 }
 

@@ -220,6 +220,34 @@ TEST(CPUTaskExecutorAfterClose, GoesCleanlyAndReleasesItsTasks)
     pITask.Detach();
 }
 
+// A client may let go of the executor from a report, on the executor's own
+// worker: the release must not wait for that worker, which is itself, and the
+// worker must touch nothing of the executor afterwards.
+TEST(CPUTaskExecutorReleasedFromItsReport, DoesNotWaitForItself)
+{
+    KernelScope kernel;
+    ASSERT_TRUE(kernel.IsOpen());
+    class ReleasingNotify : public IQmCPUTaskExecutorNotify
+    {
+    public:
+        void OnTaskFinish(IQmCPUTask*, bool) override
+        {
+            pIExecutor->Release();
+            released.Open();
+        }
+        void OnTaskCancel(IQmCPUTask*) override {}
+
+        IQmCPUTaskExecutor* pIExecutor = nullptr;
+        Gate released;
+    } notify;
+    TaskJob job;
+    auto pITask = MakeTask(job);
+    ASSERT_TRUE(QmCreateCPUTaskExecutor(1, &notify.pIExecutor));
+    notify.pIExecutor->SetTaskNotify(&notify);
+    ASSERT_TRUE(notify.pIExecutor->AddTask(pITask.Get(), 0));
+    EXPECT_TRUE(notify.released.WaitOpen());
+}
+
 TEST_F(CPUTaskExecutorTest, RunsTasksInQueueOrderAndReportsEach)
 {
     auto pIExecutor = MakeExecutor(1);
@@ -276,6 +304,34 @@ TEST_F(CPUTaskExecutorTest, OneQueuePerCoreEachPinnedToItsCore)
             EXPECT_TRUE(IsPinnedTo(vJobs[i]->sAffinity, i));
         }
     }
+}
+
+// Each queue has a worker of its own: a task held at its gate on one queue
+// does not keep the next queue's task from starting.
+TEST_F(CPUTaskExecutorTest, QueuesRunTheirTasksSideBySide)
+{
+    if (!HasCores(2))
+        GTEST_SKIP() << "needs 2 cores";
+    TaskJob first(0, true), second(0, true);
+    auto pIFirst = MakeTask(first);
+    auto pISecond = MakeTask(second);
+    auto pIExecutor = MakeExecutor(2);
+    ASSERT_TRUE(pIExecutor);
+    // Opened before the executor goes, which waits for the tasks it runs.
+    struct GateOpener
+    {
+        TaskJob& a;
+        TaskJob& b;
+        ~GateOpener()
+        {
+            a.gate.Open();
+            b.gate.Open();
+        }
+    } opener{first, second};
+    ASSERT_TRUE(pIExecutor->AddTask(pIFirst.Get(), 0));
+    ASSERT_TRUE(pIExecutor->AddTask(pISecond.Get(), 1));
+    EXPECT_TRUE(first.started.WaitOpen());
+    EXPECT_TRUE(second.started.WaitOpen());
 }
 
 TEST_F(CPUTaskExecutorTest, QueryIdleCPUPicksTheShortestQueue)
