@@ -60,7 +60,9 @@ bool CQmIplImage::LoadImage(const char* pPath)
         return false;
     IplImage* pLoaded = nullptr;
     const bool bDone = QmOpenCVCall([&] {
-        const cv::Mat mPicture = cv::imread(pPath, cv::IMREAD_COLOR);
+        // As the legacy loader did, the pixels as stored: an EXIF orientation
+        // tag does not turn them.
+        const cv::Mat mPicture = cv::imread(pPath, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
         if (mPicture.empty())
             return;
         // A legacy image of its own, so that rows keep the legacy 4-byte padding.
