@@ -378,7 +378,9 @@ int CQmPointCloudDepthAftertProcess::_BuildBaseLineDepth()
 
 void CQmPointCloudDepthAftertProcess::EndCloudPointProc()
 {
-    if (m_bInCallBack)
+    // Only an open run has tiles to deliver: ending a closed one again would
+    // hand the client copies of tiles it already has.
+    if (m_bInCallBack || !m_bRunning)
         return;
     _HandOverWrittenTiles();
     m_bRunning = false;

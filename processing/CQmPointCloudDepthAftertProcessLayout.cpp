@@ -50,12 +50,16 @@ bool CQmPointCloudDepthAftertProcess::_LayoutTiles(double dMinX, double dMaxX, i
         nWidth = sRun.nImageWidth;
     const long long nRows = sRun.nDepthRows;
     const long long nHeight = nRows + 2LL * sRun.nBorder;
-    // Every count is checked against the int range before it is multiplied on.
+    // Every count is checked against the int range before it is multiplied on:
+    // two factors below 2^31 cannot overflow 64 bits, three can.
     if (nRows < 1 || nWidth < 1 || nWidth > INT_MAX || nHeight > INT_MAX || (nBytesPerPixel != 1 && nBytesPerPixel != 2))
         return false;
-    const long long nTileSize = nWidth * nHeight * nBytesPerPixel;
+    const long long nPixels = nWidth * nHeight;
+    if (nPixels > INT_MAX)
+        return false;
+    const long long nTileSize = nPixels * nBytesPerPixel;
     const long long nBlockSize = 2 * (nTileSize + 4 * nRows);
-    const long long nGridSize = nWidth * nHeight * nStride;
+    const long long nGridSize = nPixels * nStride;
     if (nBlockSize > INT_MAX || nGridSize > INT_MAX)
         return false;
 

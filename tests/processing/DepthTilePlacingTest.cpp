@@ -111,7 +111,7 @@ TEST_F(DepthTileHandOverTest, EndHandsOverEveryTileThatHoldsAPixel)
     }
 }
 
-TEST_F(DepthTileHandOverTest, EndTwiceHandsTheSameTilesAgainAndLinesAfterEndAreIgnored)
+TEST_F(DepthTileHandOverTest, EndDeliversEachTileOnceAndLinesAfterEndAreIgnored)
 {
     ASSERT_EQ(Begin(kePointAfterProcType_Intensity, keResultDataType_PointXYZI), 0);
     IntensityAt(0);
@@ -120,11 +120,18 @@ TEST_F(DepthTileHandOverTest, EndTwiceHandsTheSameTilesAgainAndLinesAfterEndAreI
     ASSERT_EQ(Tiles().size(), 2u);
     IntensityAt(11);
     IntensityAt(30);
+    // A second end has nothing new to deliver and hands over no copies.
     m_pGen->EndCloudPointProc();
-    ASSERT_EQ(Tiles().size(), 4u);
-    EXPECT_EQ(Tiles()[2].vImage, Tiles()[0].vImage);
-    EXPECT_EQ(Tiles()[3].vImage, Tiles()[1].vImage);
-    EXPECT_EQ(Tiles()[3].Pixel(1, 0), 0u);
+    ASSERT_EQ(Tiles().size(), 2u);
+    EXPECT_EQ(Tiles()[1].Pixel(1, 0), 0u);
+
+    // The next run starts afresh and delivers its own tiles.
+    ASSERT_EQ(Begin(kePointAfterProcType_Intensity, keResultDataType_PointXYZI), 0);
+    IntensityAt(4);
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 3u);
+    EXPECT_EQ(Tiles()[2].Pixel(0, 0), 50u);
+    EXPECT_EQ(Tiles()[2].NonZeroPixels(), 1u);
 }
 
 TEST_F(DepthTileHandOverTest, ALineThatPlacesNothingDeliversThePairAndStartsANewOne)

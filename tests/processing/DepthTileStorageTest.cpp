@@ -157,6 +157,8 @@ TEST_F(DepthTileTest, GeometriesWhoseSizesDoNotFitDropEveryLineWithoutTouchingTh
         {"16-bit tile beyond int", 100000.0, 1.0f, 0, 11000, 0.0f, 16},
         {"grid beyond int", 4.0, 1.0f, 3400000, 10, 0.0f, 8},
         {"rows beyond int", 1e12, 1.0f, 0, 10, 0.0f, 8},
+        // Width and height each just fit an int; their products do not even fit 64 bits.
+        {"width and height at the int limit", 4.0, 1.0f, 0x3FFFFFFDu, 0x7FFFFFFFu, 0.0f, 16},
     };
     for (const SCase& sCase : c_aCases) {
         SCOPED_TRACE(sCase.pszName);
