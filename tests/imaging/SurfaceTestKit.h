@@ -17,6 +17,7 @@
 #include "ImagingTestFiles.h"
 #include "QmErrorCodes.h"
 #include "QmLogUtils.h"
+#include "imaging/QmSurfaceRender.h"
 #include "imaging/CQmSurface.h"
 #include "kernel/QmUniqueRef.h"
 #include "logging/QmStandInLog.h"
@@ -29,12 +30,7 @@ constexpr uint64_t c_nSourceEncodeCounter = 42;
 
 inline IQmSurface::SQmSurfaceDesc MakeDesc(EQmKPImageType eFormat, int nWidth, int nHeight, SQmKP2DPoint sOrigin = {})
 {
-    IQmSurface::SQmSurfaceDesc sDesc;
-    sDesc.nFrameWidth = nWidth;
-    sDesc.nFrameHeight = nHeight;
-    sDesc.eSurfaceFormat = eFormat;
-    sDesc.sOriPos = sOrigin;
-    return sDesc;
+    return QmResultDesc(eFormat, nWidth, nHeight, sOrigin);
 }
 
 // Rows, columns and type of a picture as the tests see it, written out
