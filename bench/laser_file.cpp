@@ -63,31 +63,38 @@ void SetCounters(benchmark::State& state)
                                                    benchmark::Counter::kIsRate);
 }
 
-void WriteLaserFile(const std::string& szPath, SQmBenchLine& sData)
+// Both writers answer whether every byte was accepted, so that a figure is
+// never reported for a file that could not be written.
+bool WriteLaserFile(const std::string& szPath, SQmBenchLine& sData)
 {
     IQmLaserFile* pFile = nullptr;
-    CQmBinaryLaserFile::CreateInstance(&pFile);
-    pFile->Attach(szPath.c_str(), keResultDataType_3DPointF, keFileAttach_Write);
-    for (int nLine = 0; nLine < c_nLines; ++nLine) {
+    if (!CQmBinaryLaserFile::CreateInstance(&pFile))
+        return false;
+    bool bWritten = pFile->Attach(szPath.c_str(), keResultDataType_3DPointF, keFileAttach_Write) == 0;
+    for (int nLine = 0; bWritten && nLine < c_nLines; ++nLine) {
         sData.sLine.nTimeStamp = static_cast<unsigned long long>(nLine);
-        pFile->WriteLaserLine(sData.sLine);
+        bWritten = pFile->WriteLaserLine(sData.sLine) == 0;
     }
     QmSafeRelease(&pFile);
+    return bWritten;
 }
 
-void WritePlain(const std::string& szPath, const SQmBenchLine& sData)
+bool WritePlain(const std::string& szPath, const SQmBenchLine& sData)
 {
     FILE* pFile = std::fopen(szPath.c_str(), "wb");
+    if (pFile == nullptr)
+        return false;
     unsigned char aHead[c_nRecordHeadBytes] = {};
     const unsigned char byPresent = 1;
+    size_t nWritten = 0;
     for (int nLine = 0; nLine < c_nLines; ++nLine) {
         aHead[32] = static_cast<unsigned char>(nLine);
-        std::fwrite(aHead, 1, sizeof(aHead), pFile);
-        std::fwrite(sData.aPoints.data(), 1, c_nPointBytes, pFile);
-        std::fwrite(&byPresent, 1, 1, pFile);
-        std::fwrite(sData.a2D.data(), 1, c_n2DBytes, pFile);
+        nWritten += std::fwrite(aHead, 1, sizeof(aHead), pFile);
+        nWritten += std::fwrite(sData.aPoints.data(), 1, c_nPointBytes, pFile);
+        nWritten += std::fwrite(&byPresent, 1, 1, pFile);
+        nWritten += std::fwrite(sData.a2D.data(), 1, c_n2DBytes, pFile);
     }
-    std::fclose(pFile);
+    return std::fclose(pFile) == 0 && nWritten == c_nLines * c_nRecordBytes;
 }
 
 void BM_PlainWrite(benchmark::State& state)
@@ -95,7 +102,8 @@ void BM_PlainWrite(benchmark::State& state)
     const SQmBenchLine sData;
     const std::string szPath = BenchPath("plain");
     for (auto _ : state)
-        WritePlain(szPath, sData);
+        if (!WritePlain(szPath, sData))
+            state.SkipWithError("the plain file could not be written");
     SetCounters(state);
     std::remove(szPath.c_str());
 }
@@ -105,7 +113,8 @@ void BM_LaserFileWrite(benchmark::State& state)
     SQmBenchLine sData;
     const std::string szPath = BenchPath("laser");
     for (auto _ : state)
-        WriteLaserFile(szPath, sData);
+        if (!WriteLaserFile(szPath, sData))
+            state.SkipWithError("the laser file could not be written");
     SetCounters(state);
     std::remove(szPath.c_str());
 }
@@ -114,7 +123,10 @@ void BM_PlainRead(benchmark::State& state)
 {
     const SQmBenchLine sData;
     const std::string szPath = BenchPath("plain");
-    WritePlain(szPath, sData);
+    if (!WritePlain(szPath, sData)) {
+        state.SkipWithError("the plain file could not be written");
+        return;
+    }
     std::vector<unsigned char> aPoints(c_nPointBytes);
     std::vector<unsigned char> a2D(c_n2DBytes);
     unsigned char aHead[c_nRecordHeadBytes];
@@ -140,7 +152,10 @@ void BM_LaserFileRead(benchmark::State& state)
 {
     SQmBenchLine sData;
     const std::string szPath = BenchPath("laser");
-    WriteLaserFile(szPath, sData);
+    if (!WriteLaserFile(szPath, sData)) {
+        state.SkipWithError("the laser file could not be written");
+        return;
+    }
     for (auto _ : state) {
         IQmLaserFile* pFile = nullptr;
         CQmBinaryLaserFile::CreateInstance(&pFile);

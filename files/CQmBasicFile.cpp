@@ -72,8 +72,9 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
     std::unique_ptr<unsigned char[]>& pBuffer = nFlags == keFileAttach_Read ? m_pReadBuffer : m_pWriteBuffer;
     if (!pBuffer) {
         pBuffer.reset(new (std::nothrow) unsigned char[nFlags == keFileAttach_Read ? c_nReadBufferSize : m_nBufferSize]);
+        // Attach answers only success or keErrFileAttach, whatever kept it from attaching.
         if (!pBuffer)
-            return keErrUnknown;
+            return keErrFileAttach;
     }
 
     const int nMode = nFlags == keFileAttach_Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;

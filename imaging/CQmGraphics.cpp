@@ -102,11 +102,15 @@ void CQmGraphics::DrawLine(unsigned int nColor, const SQmKP2DPoint& sFrom, const
 
 void CQmGraphics::DrawRect(unsigned int nColor, const SQmKPRect& sRect, unsigned int nThickness)
 {
-    if (sRect.nRight == sRect.nLeft || sRect.nBottom == sRect.nTop)
+    // An inverted rectangle draws nothing, as OpenCV draws no rectangle of a
+    // negative size. The corners are compared rather than subtracted, and
+    // the rectangle is passed by its corners (OpenCV's own reading of the
+    // rectangle with shift 0), so that no size beyond int is ever formed.
+    if (sRect.nRight <= sRect.nLeft || sRect.nBottom <= sRect.nTop)
         return;
     _DrawOnMat(nColor, [&](cv::Mat& mImage) {
-        const cv::Rect sBox(sRect.nLeft, sRect.nTop, sRect.nRight - sRect.nLeft, sRect.nBottom - sRect.nTop);
-        cv::rectangle(mImage, sBox, _ToScalar(nColor), _ToThickness(nThickness), c_nLineType, c_nShift);
+        cv::rectangle(mImage, cv::Point(sRect.nLeft, sRect.nTop), cv::Point(sRect.nRight - 1, sRect.nBottom - 1),
+                      _ToScalar(nColor), _ToThickness(nThickness), c_nLineType, c_nShift);
     });
 }
 

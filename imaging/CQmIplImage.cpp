@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -59,7 +60,9 @@ bool CQmIplImage::LoadImage(const char* pPath)
         return false;
     IplImage* pLoaded = nullptr;
     const bool bDone = QmOpenCVCall([&] {
-        const cv::Mat mPicture = cv::imread(pPath, cv::IMREAD_COLOR);
+        // As the legacy loader did, the pixels as stored: an EXIF orientation
+        // tag does not turn them.
+        const cv::Mat mPicture = cv::imread(pPath, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
         if (mPicture.empty())
             return;
         // A legacy image of its own, so that rows keep the legacy 4-byte padding.
@@ -81,7 +84,17 @@ bool CQmIplImage::SaveImage(const char* pPath)
     if (pPath == nullptr || m_pImage == nullptr)
         return false;
     bool bWritten = false;
-    return QmOpenCVCall([&] { bWritten = cv::imwrite(pPath, cv::cvarrToMat(m_pImage)); }) && bWritten;
+    return QmOpenCVCall([&] {
+               cv::Mat mPicture = cv::cvarrToMat(m_pImage);
+               // The rows of a bottom-left image run upwards; files hold them
+               // top down, as the legacy writer stored them.
+               if (m_pImage->origin == IPL_ORIGIN_BL) {
+                   cv::Mat mUpright;
+                   cv::flip(mPicture, mUpright, 0);
+                   mPicture = mUpright;
+               }
+               bWritten = cv::imwrite(pPath, mPicture);
+           }) && bWritten;
 }
 
 const void* CQmIplImage::GetBuffer(unsigned int* pnSize)

@@ -268,6 +268,42 @@ TEST_F(BasicFileTest, SeekWhileReadingStaysInsideTheFile)
     EXPECT_EQ(m_sFile.ReadFile(aBuffer, 1, &nRead), keErrFileEnd);
 }
 
+TEST_F(BasicFileTest, LinesAreReadFromWhereverSeekLeftTheReadPosition)
+{
+    // More text than the read-ahead buffer holds, so that some moves stay
+    // inside the buffered bytes and others leave them.
+    std::string szText;
+    for (int i = 0; szText.size() < 3 * CQmBasicFile::c_nReadBufferSize; ++i)
+        szText += "line " + std::to_string(i) + "\n";
+    const std::string szPath = WriteThrough("seek.txt", QmBytesOf(szText));
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 0), keErrSuccess);
+
+    // Each step moves (absolute or relative) and then reads one line.
+    const unsigned int nFar = 2 * CQmBasicFile::c_nReadBufferSize + 3;
+    struct
+    {
+        unsigned int nOffset;
+        unsigned char byAbsolute;
+    } const aSteps[] = {{0, 1}, {7, 0}, {2, 1}, {nFar, 1}, {5, 0}, {100, 1}, {nFar - 10, 1},
+                        {static_cast<unsigned int>(szText.size()) - 4, 1}, {0, 1}};
+    size_t nAt = 0;
+    for (const auto& sStep : aSteps) {
+        nAt = sStep.byAbsolute != 0 ? sStep.nOffset : nAt + sStep.nOffset;
+        SCOPED_TRACE(nAt);
+        ASSERT_TRUE(m_sFile.Seek(sStep.nOffset, sStep.byAbsolute));
+        ASSERT_EQ(m_sFile.QueryCurPos(), static_cast<int>(nAt));
+        const size_t nFeed = szText.find('\n', nAt);
+        char szLine[32];
+        unsigned int nCount = 0;
+        ASSERT_EQ(m_sFile.ReadLine(szLine, sizeof(szLine), &nCount), keErrSuccess);
+        EXPECT_EQ(std::string(szLine), szText.substr(nAt, nFeed - nAt));
+        EXPECT_EQ(nCount, nFeed + 1 - nAt);
+        nAt = nFeed + 1;
+        EXPECT_EQ(m_sFile.QueryCurPos(), static_cast<int>(nAt));
+        EXPECT_EQ(m_sFile.Eof(), nAt == szText.size());
+    }
+}
+
 TEST_F(BasicFileTest, SeekWhileWritingOverwritesAPlaceholder)
 {
     const std::string szPath = m_sDir.Path("patch.txt");

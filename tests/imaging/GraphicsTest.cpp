@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -47,6 +48,11 @@ const SDrawCase c_aDrawCases[] = {
     {"filled rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {4, 30, 6, 20}, c_nFill); },
      [](cv::Mat& m) { cv::rectangle(m, cv::Rect(4, 6, 26, 14), c_sTeal, -1, 8, 0); }},
     {"zero-width rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {10, 10, 5, 20}, 1); }, nullptr},
+    {"inverted rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {30, 4, 20, 6}, c_nFill); }, nullptr},
+    {"rectangle wider than int",
+     [](IQmGraphics* p) { p->DrawRect(0xFF108040, {-10, INT_MAX, 6, 20}, 1); },
+     // Within the picture the same as any rectangle whose right edge lies outside it.
+     [](cv::Mat& m) { cv::rectangle(m, cv::Rect(-10, 6, 1000, 14), c_sTeal, 1, 8, 0); }},
     {"zero-height rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {1, 10, 5, 5}, c_nFill); }, nullptr},
     {"circle", [](IQmGraphics* p) { p->DrawCircle(0xFF108040, {30, 20}, 12, 3); },
      [](cv::Mat& m) { cv::circle(m, {30, 20}, 12, c_sTeal, 3, 8, 0); }},

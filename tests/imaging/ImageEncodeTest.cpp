@@ -70,6 +70,50 @@ TEST_F(ImageEncodeTest, PngRecordsKeepEveryBitOfTheirDepth)
     }
 }
 
+// The bytes are exactly what OpenCV's encoder gives a copy of the picture
+// with JPEG quality 50 or PNG compression 0, for records and image objects,
+// and differ from its defaults, so a lost parameter shows.
+TEST_F(ImageEncodeTest, EncodingUsesTheFixedQualityAndCompression)
+{
+    struct SCase
+    {
+        const char* pName;
+        int nMatType;
+        EQmKPImageCompress eKind;
+    };
+    const SCase aCases[] = {
+        {"JPEG grey", CV_8UC1, keImageCompress_JPEG}, {"JPEG BGR", CV_8UC3, keImageCompress_JPEG},
+        {"PNG grey", CV_8UC1, keImageCompress_PNG},   {"PNG BGRA", CV_8UC4, keImageCompress_PNG},
+        {"PNG 16-bit", CV_16UC1, keImageCompress_PNG},
+    };
+    for (const SCase& sCase : aCases) {
+        SCOPED_TRACE(sCase.pName);
+        cv::Mat mPixels = MakeSmooth(31, 45, sCase.nMatType);
+        const cv::Mat mCopy = mPixels.clone();
+        const bool bJpeg = sCase.eKind == keImageCompress_JPEG;
+        const char* pExt = bJpeg ? ".jpg" : ".png";
+        std::vector<unsigned char> vExpected;
+        std::vector<unsigned char> vDefault;
+        ASSERT_TRUE(cv::imencode(pExt, mCopy, vExpected,
+                                 {bJpeg ? cv::IMWRITE_JPEG_QUALITY : cv::IMWRITE_PNG_COMPRESSION, bJpeg ? 50 : 0}));
+        ASSERT_TRUE(cv::imencode(pExt, mCopy, vDefault));
+        ASSERT_NE(vExpected, vDefault);
+
+        SQmKPImageData sData = RecordOf(mPixels, keImageType_Custom);
+        IQmMemBlock* pBlock = nullptr;
+        ASSERT_EQ(QmImageUtils::EncodeImage(sCase.eKind, &sData, &pBlock), keErrSuccess);
+        EXPECT_EQ(BytesOf(pBlock), vExpected);
+        QmSafeRelease(&pBlock);
+
+        IQmImage* pImage = nullptr;
+        ASSERT_TRUE(CQmMatImage::CreateInstance(&mPixels, true, &pImage));
+        ASSERT_TRUE(QmImageUtils::EncodeImage(pImage, static_cast<EQmImageEncodeType>(sCase.eKind), &pBlock));
+        EXPECT_EQ(BytesOf(pBlock), vExpected);
+        QmSafeRelease(&pBlock);
+        QmSafeRelease(&pImage);
+    }
+}
+
 TEST_F(ImageEncodeTest, RecordEncoderRefusesAndLeavesTheOutPointer)
 {
     cv::Mat mPixels = MakePattern(8, 8, CV_8UC3);

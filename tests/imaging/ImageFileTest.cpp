@@ -71,6 +71,22 @@ TEST_F(ImageFileTest, RecordsWrittenAreReadBackByOpenCV)
     EXPECT_TRUE(LoggedTexts().empty());
 }
 
+// Files are written with OpenCV's default parameters: their bytes are what
+// its encoder gives the same picture without any.
+TEST_F(ImageFileTest, RecordFilesUseTheDefaultParameters)
+{
+    for (const char* pName : {"default.jpg", "default.png"}) {
+        SCOPED_TRACE(pName);
+        cv::Mat mPixels = MakeSmooth(29, 41, CV_8UC3);
+        const SQmKPImageData sData = RecordOf(mPixels, keImageType_BGR);
+        const std::string strPath = PathOf(pName);
+        ASSERT_EQ(QmImageUtils::SaveImage(strPath.c_str(), &sData), keErrSuccess);
+        std::vector<unsigned char> vExpected;
+        ASSERT_TRUE(cv::imencode(std::filesystem::path(pName).extension().string(), mPixels.clone(), vExpected));
+        EXPECT_EQ(ReadBytes(strPath), vExpected);
+    }
+}
+
 TEST_F(ImageFileTest, SixteenBitRecordsStaySixteenBit)
 {
     cv::Mat mDepth = MakePattern(20, 30, CV_16UC1);
@@ -272,6 +288,21 @@ TEST_F(ImageFileTest, SurfacesAreWrittenAsStoredOrPlacedOnACanvas)
     }
 }
 
+// The surface writer's canvas is plain zeros: a four-channel canvas is
+// transparent black, not the opaque black of the surface canvas.
+TEST_F(ImageFileTest, FourChannelSurfacesLieOnATransparentCanvas)
+{
+    const cv::Mat mPixels = MakePattern(6, 9, CV_8UC4);
+    const CCountedSurface surface(mPixels, keImageType_BGRA, {3, 2});
+    SQmVideoResolution sCanvas{16, 12};
+    const std::string strPath = PathOf("bgra-canvas.png");
+    ASSERT_EQ(QmImageUtils::SaveImage(strPath.c_str(), surface.Get(), &sCanvas), keErrSuccess);
+    cv::Mat mExpected = cv::Mat::zeros(12, 16, CV_8UC4);
+    mPixels.copyTo(mExpected(cv::Rect(3, 2, 9, 6)));
+    EXPECT_EQ(MaxDifference(cv::imread(strPath, cv::IMREAD_UNCHANGED), mExpected), 0.0);
+    EXPECT_TRUE(surface.Balanced());
+}
+
 TEST_F(ImageFileTest, SurfaceWriterRefusesWithoutLeavingTheLock)
 {
     const cv::Mat mPixels = MakePattern(50, 100, CV_8UC1);
@@ -434,6 +465,30 @@ TEST_F(ImageFileTest, EncodedBuffersBecomeBgrSurfacesAtTheirOrigin)
     EXPECT_FALSE(QmImageUtils::CompressData2Surface(vJpeg.data(), static_cast<unsigned int>(vJpeg.size()), {0, 0},
                                                     m_pPool, &pSurface));
     EXPECT_EQ(pSurface, nullptr);
+}
+
+// Encoded bytes are always decoded in colour: a grey or 16-bit picture
+// becomes 8-bit B, G, R, in a surface and in a file written from a buffer.
+TEST_F(ImageFileTest, EncodedBuffersAreDecodedAsEightBitColour)
+{
+    for (const int nMatType : {CV_8UC1, CV_16UC1}) {
+        SCOPED_TRACE(nMatType == CV_8UC1 ? "grey" : "16-bit");
+        std::vector<unsigned char> vPng;
+        ASSERT_TRUE(cv::imencode(".png", MakePattern(7, 11, nMatType), vPng));
+        const cv::Mat mColour = cv::imdecode(vPng, cv::IMREAD_COLOR);
+        ASSERT_EQ(mColour.type(), CV_8UC3);
+
+        IQmSurface* pSurface = nullptr;
+        ASSERT_TRUE(QmImageUtils::CompressData2Surface(vPng.data(), static_cast<unsigned int>(vPng.size()), {0, 0},
+                                                       m_pPool, &pSurface));
+        EXPECT_EQ(MaxDifference(PixelsOf(pSurface), mColour), 0.0);
+        QmSafeRelease(&pSurface);
+
+        const std::string strPath = PathOf("from-buffer.png");
+        ASSERT_EQ(QmImageUtils::SaveImage(strPath.c_str(), vPng.data(), static_cast<unsigned int>(vPng.size())),
+                  keErrSuccess);
+        EXPECT_EQ(MaxDifference(cv::imread(strPath, cv::IMREAD_UNCHANGED), mColour), 0.0);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -310,6 +311,58 @@ TEST_F(ImageObjectTest, LegacyImageClonesOrAdopts)
     ASSERT_TRUE(CQmIplImage::CreateInstance(pOwn, false, &pImage));
     EXPECT_EQ(LegacyOf(pImage), pOwn);
     QmSafeRelease(&pImage); // releases pOwn with it
+}
+
+// A legacy image may store its rows bottom up; the file holds the picture
+// upright, as the legacy writer wrote it, and a top-down image as it is.
+TEST_F(ImageObjectTest, LegacyImageIsSavedUprightWhateverItsRowOrder)
+{
+    for (const int nOrigin : {IPL_ORIGIN_TL, IPL_ORIGIN_BL}) {
+        SCOPED_TRACE(nOrigin == IPL_ORIGIN_BL ? "bottom-left" : "top-left");
+        IplImage* pOwn = cvCreateImage(cvSize(m_mPicture.cols, m_mPicture.rows), IPL_DEPTH_8U, 3);
+        m_mPicture.copyTo(cv::cvarrToMat(pOwn));
+        pOwn->origin = nOrigin;
+        IQmImage* pImage = nullptr;
+        ASSERT_TRUE(CQmIplImage::CreateInstance(pOwn, false, &pImage));
+        const std::string strPath = PathOf("rows.png");
+        ASSERT_TRUE(pImage->SaveImage(strPath.c_str()));
+        cv::Mat mExpected = m_mPicture.clone();
+        if (nOrigin == IPL_ORIGIN_BL)
+            cv::flip(m_mPicture, mExpected, 0);
+        EXPECT_EQ(MaxDifference(cv::imread(strPath, cv::IMREAD_UNCHANGED), mExpected), 0.0);
+        // The held picture itself is left as it was.
+        EXPECT_EQ(MaxDifference(cv::cvarrToMat(pOwn), m_mPicture), 0.0);
+        QmSafeRelease(&pImage);
+    }
+}
+
+// A JPEG whose EXIF block says "rotate by 90 degrees" (orientation 6): the
+// legacy loader keeps the pixels as stored, the matrix loader turns them.
+TEST_F(ImageObjectTest, LegacyImageIgnoresTheExifOrientation)
+{
+    const cv::Mat mStored = MakePattern(8, 16, CV_8UC3);
+    std::vector<unsigned char> vJpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", mStored, vJpeg));
+    const cv::Mat mDecoded = cv::imdecode(vJpeg, cv::IMREAD_COLOR);
+    // APP1 "Exif": a little-endian TIFF header and one IFD entry, tag 0x0112
+    // (orientation), type 3 (short), count 1, value 6.
+    const std::vector<unsigned char> vApp1 = {
+        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00};
+    vJpeg.insert(vJpeg.begin() + 2, vApp1.begin(), vApp1.end());
+    const std::string strPath = PathOf("turned.jpg");
+    {
+        std::ofstream file(strPath, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(vJpeg.data()), static_cast<std::streamsize>(vJpeg.size()));
+    }
+    // The tag is read: OpenCV's own colour reader turns the picture.
+    ASSERT_EQ(cv::imread(strPath, cv::IMREAD_COLOR).size(), cv::Size(8, 16));
+
+    IQmImage* pImage = nullptr;
+    ASSERT_TRUE(CQmIplImage::CreateInstance(strPath.c_str(), &pImage));
+    EXPECT_EQ(MaxDifference(cv::cvarrToMat(LegacyOf(pImage)), mDecoded), 0.0);
+    QmSafeRelease(&pImage);
 }
 
 TEST_F(ImageObjectTest, IplImage2MatLendsOrCopiesByCore)
