@@ -215,7 +215,6 @@ TEST_F(DepthTileTest, AFailedBeginClosesTheOpenRun)
 TEST_F(DepthTileTest, ImageHeightAndWidthFollowTheBaseLineAndTheSettings)
 {
     EXPECT_EQ(m_pGen->SetImageWidth(0), keErrInvalidParam);
-    EXPECT_EQ(m_pGen->SetImageWidth(0x80000000u), keErrInvalidParam);
     std::vector<SQmKP3DPosition> vBase = {{0, {0.0, 0.0, 1.0}}, {1, {0.0, 10.3, 1.0}}};
     EXPECT_EQ(m_pGen->SetBaseLine(nullptr, 2), keErrInvalidParam);
     EXPECT_EQ(m_pGen->SetBaseLine(vBase.data(), 0), keErrInvalidParam);
@@ -346,4 +345,26 @@ TEST_F(DepthTileTest, BaseLinePointsBeyondTheRowsLeaveTheReferenceDepthsAlone)
     // Every row keeps reference 5: (5 - 4) / 20 * 65535 = 3276.75.
     for (int r = 0; r < 10; ++r)
         EXPECT_EQ(Tiles()[0].Pixel(0, r), 3277u) << "row " << r;
+}
+
+TEST_F(DepthTileTest, AWidthBeyondIntSetsNoSmallestWidth)
+{
+    // Stored as a negative count, it never raises the first line's width.
+    Configure(4, 1.0f, 8, 0.0f, 255.0f);
+    ASSERT_EQ(m_pGen->SetImageWidth(0xFFFFFFFFu), 0);
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    Line<SQmKPPointXYZGray>({{0.5f, 0.5f, 1.0f, 10}, {3.5f, 0.5f, 1.0f, 20}});
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 1u);
+    EXPECT_EQ(Tiles()[0].sImage.nWidth, 6u);
+
+    // A first line of one point is then no tile wide: every such line is dropped.
+    ASSERT_EQ(m_pGen->SetImageWidth(0x80000000u), 0);
+    const size_t nQueries = m_pPool->QueryCount();
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    Line<SQmKPPointXYZGray>({{0.5f, 0.5f, 1.0f, 10}});
+    Line<SQmKPPointXYZGray>({{1.5f, 0.5f, 1.0f, 10}});
+    m_pGen->EndCloudPointProc();
+    EXPECT_EQ(Tiles().size(), 1u);
+    EXPECT_EQ(m_pPool->QueryCount(), nQueries);
 }
