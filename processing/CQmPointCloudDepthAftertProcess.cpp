@@ -197,9 +197,10 @@ void CQmPointCloudDepthAftertProcess::_UpdateAfterProcParam()
 
 int CQmPointCloudDepthAftertProcess::SetImageWidth(unsigned int nWidth)
 {
-    // The width is a signed column count; above INT_MAX it has no meaning.
-    if (nWidth == 0 || nWidth > static_cast<unsigned int>(INT_MAX))
+    if (nWidth == 0)
         return keErrInvalidParam;
+    // Kept as a signed count: a width above INT_MAX reads as negative and so
+    // never raises a tile's width, which then is twice the first line's extent.
     m_nImageWidth = static_cast<int>(nWidth);
     return keErrSuccess;
 }

@@ -428,3 +428,39 @@ TEST_F(DepthTileTest, LineBuffersNeedNotBeAlignedAndHugeDoublesAreSkipped)
     EXPECT_EQ(Tiles()[0].Pixel(0, 2), 191u); // (10 - 2.5) / 10 * 255 = 191.25
     EXPECT_EQ(Tiles()[0].CellAs<SQmKPPointRGBA_D>(0, 2).z, 2.5);
 }
+
+TEST_F(DepthTileTest, TheFirstLineSetsTheTileWidthToTwiceItsExtent)
+{
+    struct SCase
+    {
+        const char* pszName;
+        float fMinX;
+        float fMaxX;
+        EQmObjRunDirect eDir;
+        unsigned int nWidth;
+    } const c_aCases[] = {
+        {"7.3 steps round to 7", 2.0f, 9.3f, keObjRunDirect_Plus, 14},
+        {"2.5 steps round up to 3", -1.0f, 1.5f, keObjRunDirect_Plus, 6},
+        {"2.25 steps round down to 2", 0.0f, 2.25f, keObjRunDirect_Plus, 4},
+        {"the same, mirrored", 0.0f, 2.25f, keObjRunDirect_Minus, 4},
+        {"one point: the smallest width", 3.0f, 3.0f, keObjRunDirect_Plus, 1},
+    };
+    Configure(4, 1.0f, 8, 0.0f, 255.0f);
+    ASSERT_EQ(m_pGen->SetImageWidth(1), 0);
+    for (const SCase& sCase : c_aCases) {
+        SCOPED_TRACE(sCase.pszName);
+        m_sCallBack.m_vTiles.clear();
+        ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray, sCase.eDir), 0);
+        Line<SQmKPPointXYZGray>({{sCase.fMaxX, 0.5f, 1.0f, 20}, {sCase.fMinX, 1.5f, 1.0f, 10}});
+        m_pGen->EndCloudPointProc();
+        ASSERT_EQ(Tiles().size(), 1u);
+        const SRecordedTile& sTile = Tiles()[0];
+        EXPECT_EQ(sTile.sImage.nWidth, sCase.nWidth);
+        // Both ends of the line lie in the tile: the run's first point at run
+        // column 0, the other at its extent truncated, x growing to the right.
+        const int nExtent = static_cast<int>((sCase.fMaxX - sCase.fMinX) / 1.0f);
+        const bool bPlus = sCase.eDir == keObjRunDirect_Plus;
+        EXPECT_EQ(sTile.Pixel(bPlus ? 0 : static_cast<int>(sCase.nWidth) - 1 - nExtent, 1), 10u);
+        EXPECT_EQ(sTile.Pixel(bPlus ? nExtent : static_cast<int>(sCase.nWidth) - 1, 0), 20u);
+    }
+}

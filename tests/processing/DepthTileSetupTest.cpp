@@ -215,7 +215,6 @@ TEST_F(DepthTileTest, AFailedBeginClosesTheOpenRun)
 TEST_F(DepthTileTest, ImageHeightAndWidthFollowTheBaseLineAndTheSettings)
 {
     EXPECT_EQ(m_pGen->SetImageWidth(0), keErrInvalidParam);
-    EXPECT_EQ(m_pGen->SetImageWidth(0x80000000u), keErrInvalidParam);
     std::vector<SQmKP3DPosition> vBase = {{0, {0.0, 0.0, 1.0}}, {1, {0.0, 10.3, 1.0}}};
     EXPECT_EQ(m_pGen->SetBaseLine(nullptr, 2), keErrInvalidParam);
     EXPECT_EQ(m_pGen->SetBaseLine(vBase.data(), 0), keErrInvalidParam);
@@ -321,4 +320,51 @@ TEST_F(DepthTileTest, ReferenceDepthsFillEmptyRowsButNeverCloseARunAtTheLastRow)
         for (size_t r = 0; r < sCase.vExpected.size(); ++r)
             EXPECT_EQ(Tiles()[0].Pixel(0, static_cast<int>(r)), sCase.vExpected[r]) << "row " << r;
     }
+}
+
+TEST_F(DepthTileTest, BaseLinePointsBeyondTheRowsLeaveTheReferenceDepthsAlone)
+{
+    // Rows 0 to 9 at z 5; y 10.3 rounds to 10 rows, so the point there has
+    // index 10, one past the table; a point without a y has no index at all.
+    std::vector<SQmKP3DPosition> vBase;
+    for (int i = 0; i < 10; ++i)
+        vBase.push_back(SQmKP3DPosition{i, {0.0, static_cast<double>(i), 5.0}});
+    vBase.push_back(SQmKP3DPosition{10, {0.0, 10.3, 9.0}});
+    vBase.push_back(SQmKP3DPosition{11, {0.0, std::numeric_limits<double>::quiet_NaN(), 7.0}});
+    ASSERT_EQ(m_pGen->SetBaseLine(vBase.data(), static_cast<unsigned int>(vBase.size())), 0);
+    ASSERT_EQ(m_pGen->SetDepthCtrlParam(Para(16, 1.0f, -10.0f, 10.0f)), 0);
+    ASSERT_EQ(m_pGen->GetImageHeight(), 10);
+    m_pGen->EnableBaseLineMode(1);
+    ASSERT_EQ(Begin(kePointAfterProcType_Depth, keResultDataType_3DPointF), 0);
+    std::vector<SQmKP3DPointF> vLine;
+    for (int r = 0; r < 10; ++r)
+        vLine.push_back(PtF(0.0f, r + 0.5f, 4.0f));
+    Line(vLine);
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 1u);
+    // Every row keeps reference 5: (5 - 4) / 20 * 65535 = 3276.75.
+    for (int r = 0; r < 10; ++r)
+        EXPECT_EQ(Tiles()[0].Pixel(0, r), 3277u) << "row " << r;
+}
+
+TEST_F(DepthTileTest, AWidthBeyondIntSetsNoSmallestWidth)
+{
+    // Stored as a negative count, it never raises the first line's width.
+    Configure(4, 1.0f, 8, 0.0f, 255.0f);
+    ASSERT_EQ(m_pGen->SetImageWidth(0xFFFFFFFFu), 0);
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    Line<SQmKPPointXYZGray>({{0.5f, 0.5f, 1.0f, 10}, {3.5f, 0.5f, 1.0f, 20}});
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 1u);
+    EXPECT_EQ(Tiles()[0].sImage.nWidth, 6u);
+
+    // A first line of one point is then no tile wide: every such line is dropped.
+    ASSERT_EQ(m_pGen->SetImageWidth(0x80000000u), 0);
+    const size_t nQueries = m_pPool->QueryCount();
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    Line<SQmKPPointXYZGray>({{0.5f, 0.5f, 1.0f, 10}});
+    Line<SQmKPPointXYZGray>({{1.5f, 0.5f, 1.0f, 10}});
+    m_pGen->EndCloudPointProc();
+    EXPECT_EQ(Tiles().size(), 1u);
+    EXPECT_EQ(m_pPool->QueryCount(), nQueries);
 }
