@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "imaging/QmHandOut.h"
+#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
 
 namespace {
@@ -54,10 +54,7 @@ bool CQmGraphics::CreateInstance(IQmImage* pImage, IQmGraphics** ppGraphics)
 {
     if (pImage == nullptr || ppGraphics == nullptr)
         return false;
-    CQmGraphics* pGraphics = new (std::nothrow) CQmGraphics(pImage);
-    if (pGraphics == nullptr)
-        return false;
-    return QmHandOut(pGraphics, true, ppGraphics);
+    return QmHandOut(new (std::nothrow) CQmGraphics(pImage), ppGraphics, keFailedOut_Clear);
 }
 
 bool QmCreateGraphics(IQmImage* pImage, IQmGraphics** ppGraphics)

@@ -3,16 +3,13 @@
 #include <new>
 
 #include "CQmMatImage.h"
-#include "imaging/QmHandOut.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmImageFactory::CreateInstance(IQmImageFactory** ppFactory)
 {
     if (ppFactory == nullptr)
         return false;
-    CQmImageFactory* pFactory = new (std::nothrow) CQmImageFactory();
-    if (pFactory == nullptr)
-        return false;
-    return QmHandOut(pFactory, true, ppFactory);
+    return QmHandOut(new (std::nothrow) CQmImageFactory(), ppFactory, keFailedOut_Clear);
 }
 
 bool CQmImageFactory::LoadImage(const char* pPath, IQmImage** ppImage)

@@ -6,7 +6,7 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "imaging/QmHandOut.h"
+#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
 
 CQmIplImage::~CQmIplImage()
@@ -18,20 +18,16 @@ bool CQmIplImage::CreateInstance(const char* pPath, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pPath == nullptr)
         return false;
-    CQmIplImage* pImage = new (std::nothrow) CQmIplImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->LoadImage(pPath), ppImage);
+    return QmHandOut(new (std::nothrow) CQmIplImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmIplImage& sObject) { return sObject.LoadImage(pPath); });
 }
 
 bool CQmIplImage::CreateInstance(IplImage* pImage, bool bClone, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pImage == nullptr)
         return false;
-    CQmIplImage* pObject = new (std::nothrow) CQmIplImage();
-    if (pObject == nullptr)
-        return false;
-    return QmHandOut(pObject, pObject->_Init(pImage, bClone), ppImage);
+    return QmHandOut(new (std::nothrow) CQmIplImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmIplImage& sObject) { return sObject._Init(pImage, bClone); });
 }
 
 bool CQmIplImage::_Init(IplImage* pImage, bool bClone)

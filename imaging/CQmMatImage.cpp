@@ -6,7 +6,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "IQmSurface.h"
-#include "imaging/QmHandOut.h"
+#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
 #include "imaging/QmPixelMatrix.h"
 #include "imaging/QmSurfaceLock.h"
@@ -19,50 +19,40 @@ bool CQmMatImage::CreateInstance(const char* pPath, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pPath == nullptr)
         return false;
-    CQmMatImage* pImage = new (std::nothrow) CQmMatImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->LoadImage(pPath), ppImage);
+    return QmHandOut(new (std::nothrow) CQmMatImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmMatImage& sObject) { return sObject.LoadImage(pPath); });
 }
 
 bool CQmMatImage::CreateInstance(cv::Mat* pMatrix, bool bClone, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pMatrix == nullptr)
         return false;
-    CQmMatImage* pImage = new (std::nothrow) CQmMatImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->_Init(pMatrix, bClone), ppImage);
+    return QmHandOut(new (std::nothrow) CQmMatImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmMatImage& sObject) { return sObject._Init(pMatrix, bClone); });
 }
 
 bool CQmMatImage::CreateInstance(unsigned char* pBuffer, unsigned int nLength, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pBuffer == nullptr || nLength == 0)
         return false;
-    CQmMatImage* pImage = new (std::nothrow) CQmMatImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->_Init(pBuffer, nLength), ppImage);
+    return QmHandOut(new (std::nothrow) CQmMatImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmMatImage& sObject) { return sObject._Init(pBuffer, nLength); });
 }
 
 bool CQmMatImage::CreateInstance(IQmSurface* pSurface, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pSurface == nullptr)
         return false;
-    CQmMatImage* pImage = new (std::nothrow) CQmMatImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->_Init(pSurface), ppImage);
+    return QmHandOut(new (std::nothrow) CQmMatImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmMatImage& sObject) { return sObject._Init(pSurface); });
 }
 
 bool CQmMatImage::CreateInstance(SQmKPImageData* pData, IQmImage** ppImage)
 {
     if (ppImage == nullptr || pData == nullptr)
         return false;
-    CQmMatImage* pImage = new (std::nothrow) CQmMatImage();
-    if (pImage == nullptr)
-        return false;
-    return QmHandOut(pImage, pImage->_Init(pData), ppImage);
+    return QmHandOut(new (std::nothrow) CQmMatImage(), ppImage, keFailedOut_Clear,
+                     [&](CQmMatImage& sObject) { return sObject._Init(pData); });
 }
 
 bool CQmMatImage::_Init(cv::Mat* pMatrix, bool bClone)

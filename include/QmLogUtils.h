@@ -6,6 +6,14 @@
 
 class IQmLogger;
 
+// The levels of QmLogUtils::PrintLog.
+enum EQmLogLevel : int
+{
+    keLogLevel_Failure = 1,  // an operation failed
+    keLogLevel_Trace = 3,    // progress and trace
+    keLogLevel_Marker = 4,   // start and end markers
+};
+
 // Bridge to the kit's logging library, loaded at run time. Without a
 // successful Init nothing is logged. Levels: 1 failures, 3 progress and trace,
 // 4 start and end markers.

@@ -11,6 +11,19 @@ struct SQmKP2DPoint
     int y;
 };
 
+// Sub-pixel image positions and plane points.
+struct SQmKP2DPointF
+{
+    float x;
+    float y;
+};
+
+struct SQmKP2DPointD
+{
+    double x;
+    double y;
+};
+
 // A point in space, in double precision.
 struct SQmKP3DPoint
 {
@@ -27,3 +40,6 @@ static_assert(offsetof(SQmKP2DPoint, x) == 0 && offsetof(SQmKP2DPoint, y) == 4);
 static_assert(std::is_trivial_v<SQmKP3DPoint> && std::is_standard_layout_v<SQmKP3DPoint>);
 static_assert(sizeof(SQmKP3DPoint) == 24);
 static_assert(offsetof(SQmKP3DPoint, x) == 0 && offsetof(SQmKP3DPoint, y) == 8 && offsetof(SQmKP3DPoint, z) == 16);
+
+static_assert(std::is_trivial_v<SQmKP2DPointF> && sizeof(SQmKP2DPointF) == 8);
+static_assert(std::is_trivial_v<SQmKP2DPointD> && sizeof(SQmKP2DPointD) == 16);
