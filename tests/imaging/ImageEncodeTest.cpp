@@ -11,19 +11,10 @@
 #include "CQmMatImage.h"
 #include "IQmMemBlock.h"
 #include "ImageFileTestSupport.h"
+#include "QmBlockBytes.h"
 #include "QmErrorCodes.h"
 
 namespace {
-
-std::vector<unsigned char> BytesOf(IQmMemBlock* pBlock)
-{
-    IQmMemBlock::SQmLockMemory sLock;
-    if (!pBlock->LockMemory(sLock))
-        return {};
-    std::vector<unsigned char> vBytes(sLock.pData, sLock.pData + sLock.nDataSize);
-    pBlock->UnLockMemory();
-    return vBytes;
-}
 
 using ImageEncodeTest = ImageFileTest;
 
@@ -33,7 +24,7 @@ TEST_F(ImageEncodeTest, JpegRecordsDecodeNearTheirPixelsAndCanBeWritten)
     SQmKPImageData sData = RecordOf(mPixels, keImageType_BGR);
     IQmMemBlock* pBlock = nullptr;
     ASSERT_EQ(QmImageUtils::EncodeImage(keImageCompress_JPEG, &sData, &pBlock), keErrSuccess);
-    std::vector<unsigned char> vBytes = BytesOf(pBlock);
+    std::vector<unsigned char> vBytes = QmBlockBytes(pBlock);
     ASSERT_GE(vBytes.size(), 3u);
     EXPECT_EQ(vBytes[0], 0xFF);
     EXPECT_EQ(vBytes[1], 0xD8);
@@ -65,7 +56,7 @@ TEST_F(ImageEncodeTest, PngRecordsKeepEveryBitOfTheirDepth)
         SQmKPImageData sData = RecordOf(mPixels, keImageType_Custom);
         IQmMemBlock* pBlock = nullptr;
         ASSERT_EQ(QmImageUtils::EncodeImage(keImageCompress_PNG, &sData, &pBlock), keErrSuccess);
-        EXPECT_EQ(MaxDifference(cv::imdecode(BytesOf(pBlock), cv::IMREAD_UNCHANGED), mPixels), 0.0);
+        EXPECT_EQ(MaxDifference(cv::imdecode(QmBlockBytes(pBlock), cv::IMREAD_UNCHANGED), mPixels), 0.0);
         QmSafeRelease(&pBlock);
     }
 }
@@ -102,13 +93,13 @@ TEST_F(ImageEncodeTest, EncodingUsesTheFixedQualityAndCompression)
         SQmKPImageData sData = RecordOf(mPixels, keImageType_Custom);
         IQmMemBlock* pBlock = nullptr;
         ASSERT_EQ(QmImageUtils::EncodeImage(sCase.eKind, &sData, &pBlock), keErrSuccess);
-        EXPECT_EQ(BytesOf(pBlock), vExpected);
+        EXPECT_EQ(QmBlockBytes(pBlock), vExpected);
         QmSafeRelease(&pBlock);
 
         IQmImage* pImage = nullptr;
         ASSERT_TRUE(CQmMatImage::CreateInstance(&mPixels, true, &pImage));
         ASSERT_TRUE(QmImageUtils::EncodeImage(pImage, static_cast<EQmImageEncodeType>(sCase.eKind), &pBlock));
-        EXPECT_EQ(BytesOf(pBlock), vExpected);
+        EXPECT_EQ(QmBlockBytes(pBlock), vExpected);
         QmSafeRelease(&pBlock);
         QmSafeRelease(&pImage);
     }
@@ -158,10 +149,10 @@ TEST_F(ImageEncodeTest, MatrixImagesAreEncodedAndOthersRefused)
     ASSERT_TRUE(CQmMatImage::CreateInstance(&mPixels, true, &pImage));
     IQmMemBlock* pBlock = nullptr;
     ASSERT_TRUE(QmImageUtils::EncodeImage(pImage, keImageEncodeType_PNG, &pBlock));
-    EXPECT_EQ(MaxDifference(cv::imdecode(BytesOf(pBlock), cv::IMREAD_UNCHANGED), mPixels), 0.0);
+    EXPECT_EQ(MaxDifference(cv::imdecode(QmBlockBytes(pBlock), cv::IMREAD_UNCHANGED), mPixels), 0.0);
     QmSafeRelease(&pBlock);
     ASSERT_TRUE(QmImageUtils::EncodeImage(pImage, keImageEncodeType_JPEG, &pBlock));
-    EXPECT_EQ(BytesOf(pBlock).at(0), 0xFF);
+    EXPECT_EQ(QmBlockBytes(pBlock).at(0), 0xFF);
     QmSafeRelease(&pBlock);
     EXPECT_FALSE(QmImageUtils::EncodeImage(pImage, static_cast<EQmImageEncodeType>(3), &pBlock));
     EXPECT_FALSE(QmImageUtils::EncodeImage(pImage, keImageEncodeType_PNG, nullptr));
@@ -172,7 +163,7 @@ TEST_F(ImageEncodeTest, MatrixImagesAreEncodedAndOthersRefused)
     ASSERT_TRUE(CQmMatImage::CreateInstance(&mWords, true, &pImage));
     EXPECT_FALSE(QmImageUtils::EncodeImage(pImage, keImageEncodeType_JPEG, &pBlock));
     ASSERT_TRUE(QmImageUtils::EncodeImage(pImage, keImageEncodeType_PNG, &pBlock));
-    EXPECT_EQ(MaxDifference(cv::imdecode(BytesOf(pBlock), cv::IMREAD_UNCHANGED), mWords), 0.0);
+    EXPECT_EQ(MaxDifference(cv::imdecode(QmBlockBytes(pBlock), cv::IMREAD_UNCHANGED), mWords), 0.0);
     QmSafeRelease(&pBlock);
     QmSafeRelease(&pImage);
 

@@ -134,6 +134,15 @@ class LogCapture
     LogCapture& operator=(const LogCapture&) = delete;
 
     bool IsStarted() const { return m_bStarted; }
+    // The lines logged at nLevel.
+    std::vector<std::string> LinesAt(int nLevel)
+    {
+        std::vector<std::string> vLines;
+        for (const SQmStandInLogRecord& sRecord : m_log.Records())
+            if (sRecord.nLevel == nLevel)
+                vLines.push_back(sRecord.strText);
+        return vLines;
+    }
     std::vector<std::string> FailureLines()
     {
         std::vector<std::string> vLines;
@@ -221,6 +230,8 @@ class MisdescribedSurface : public IQmSurface
     bool LockSurface(SQmLockSurface& sLock) override { return m_pInner->LockSurface(sLock); }
     void UnLockSurface() override { m_pInner->UnLockSurface(); }
     void GetSurfaceDesc(SQmSurfaceDesc& sDesc) override { sDesc = m_sDesc; }
+    // Describes the surface otherwise from now on.
+    void SetDesc(const SQmSurfaceDesc& sDesc) { m_sDesc = sDesc; }
     SQmKP2DPoint GetOriPos() override { return m_sDesc.sOriPos; }
     void ResetOriPos(const SQmKP2DPoint& sPos) override { m_sDesc.sOriPos = sPos; }
     uint64_t QueryFrameId() override { return m_pInner->QueryFrameId(); }

@@ -28,10 +28,26 @@ public:
     // Blocks handed out and not yet released by their users.
     int LiveBlocks() const { return m_nLive; }
 
+    // ---- lock checks ----
+    // The block of query nQuery (counted from 1) refuses every lock.
+    void FailLockOf(size_t nQuery) { m_vLockRefused.push_back(nQuery); }
+    // Blocks locked right now.
+    int LockedBlocks() const { return m_nLocked; }
+    // Blocks whose last reference went while they were locked.
+    int ReleasedLocked() const { return m_nReleasedLocked; }
+    // Locks asked for by the thread that already held the block's lock: they
+    // would deadlock a non-recursive lock, so they are refused and counted.
+    int RepeatedLocks() const { return m_nRepeatedLocks; }
+    // ---- end of lock checks ----
+
 private:
     friend class PatternMemBlock;
     std::vector<unsigned int> m_vSizes;
     std::vector<size_t> m_vRefused;
     size_t m_nShortFrom = 0;
     int m_nLive = 0;
+    std::vector<size_t> m_vLockRefused;
+    int m_nLocked = 0;
+    int m_nReleasedLocked = 0;
+    int m_nRepeatedLocks = 0;
 };
