@@ -18,11 +18,11 @@ inline uint32_t _RotateLeft(uint32_t x, int n)
 // message word and the sine constant to a, rotates and adds b.
 inline void _FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t ac)
 {
-    a = _RotateLeft(a + ((b & c) | (~b & d)) + x + ac, s) + b;
+    a = _RotateLeft(a + (d ^ (b & (c ^ d))) + x + ac, s) + b; // (b & c) | (~b & d)
 }
 inline void _GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t ac)
 {
-    a = _RotateLeft(a + ((b & d) | (c & ~d)) + x + ac, s) + b;
+    a = _RotateLeft(a + (c ^ (d & (b ^ c))) + x + ac, s) + b; // (b & d) | (c & ~d)
 }
 inline void _HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t ac)
 {
@@ -232,6 +232,10 @@ void MD5::encode(const uint32_t* pInput, unsigned char* pOutput, size_t nLength)
 
 void MD5::decode(const unsigned char* pInput, uint32_t* pOutput, size_t nLength)
 {
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        std::memcpy(pOutput, pInput, nLength);
+        return;
+    }
     for (size_t i = 0, j = 0; j < nLength; ++i, j += 4)
         pOutput[i] = static_cast<uint32_t>(pInput[j]) | (static_cast<uint32_t>(pInput[j + 1]) << 8) |
                      (static_cast<uint32_t>(pInput[j + 2]) << 16) | (static_cast<uint32_t>(pInput[j + 3]) << 24);
