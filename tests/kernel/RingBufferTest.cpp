@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -10,6 +15,17 @@
 #include "IQmRingBufferPtr.h"
 #include "QmSafeRelease.h"
 #include "kernel/QmUniqueRef.h"
+
+// Lets the allocation-failure test see a null from a failed nothrow new
+// instead of the sanitizer stopping the process.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -314,4 +330,38 @@ TEST(CircleBufferPoolTest, BlocksOutliveTheirPoolAndForeignBlocksAreRefused)
     IQmMemBlock::SQmLockMemory sLock = LockOf(pBlock);
     std::memset(sLock.pData, 1, sLock.nDataSize); // the memory is still there
     EXPECT_EQ(pBlock->Release(), 0u);
+}
+
+namespace {
+
+// Run in a child whose address space cannot take the buffer: the first write
+// lock lends no region, a commit is refused, and the buffer stays empty.
+int LockWithoutMemory()
+{
+    QmUniqueRef<IQmRingBufferPtr> pRing;
+    if (!QmCreateRingBufferPtr(0xFFFFFFF0u, pRing.Put()))
+        return 1;
+    long nPages = 0;
+    if (FILE* pStat = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(pStat, "%ld", &nPages) != 1)
+            nPages = 0;
+        std::fclose(pStat);
+    }
+    const rlim_t nLimit = static_cast<rlim_t>(nPages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+    const rlimit sLimit{nLimit, nLimit};
+    if (nPages == 0 || setrlimit(RLIMIT_AS, &sLimit) != 0)
+        return 2;
+    SLock sLock;
+    sLock.nPartCount = 7;
+    pRing->LockWritePtr(sLock);
+    const bool bNothingLent = sLock.nPartCount == 0 && sLock.pData1 == nullptr && sLock.nTotalSize == 0;
+    const bool bRefused = !pRing->UnlockWritePtr(1);
+    return bNothingLent && bRefused && pRing->CanReadSize() == 0 ? 0 : 3;
+}
+
+} // namespace
+
+TEST(RingBufferTest, NoMemoryAtTheFirstWriteLendsNothing)
+{
+    EXPECT_EXIT(std::_Exit(LockWithoutMemory()), ::testing::ExitedWithCode(0), "");
 }
