@@ -49,27 +49,27 @@ void BM_RingBufferTwoThreads(benchmark::State& state)
         return;
     }
     std::vector<unsigned char> vIn(nCopy, 0x5a), vOut(nCopy);
-    for (auto _ : state) {
-        std::thread producer([&] {
-            for (uint64_t nSent = 0; nSent < c_nStream;) {
-                SLock sLock;
-                pRing->LockWritePtr(sLock);
-                const unsigned int nDone = CopyRegions(sLock, vIn.data(), nCopy, true);
-                pRing->UnlockWritePtr(nDone);
-                nSent += nDone;
-                if (nDone == 0)
-                    std::this_thread::yield();
-            }
-        });
-        for (uint64_t nReceived = 0; nReceived < c_nStream;) {
+    // Moves the whole stream through one side, copying to or from pData.
+    auto fnPump = [&](unsigned char* pData, bool bWrite) {
+        for (uint64_t nDone = 0; nDone < c_nStream;) {
             SLock sLock;
-            pRing->LockReadPtr(sLock);
-            const unsigned int nDone = CopyRegions(sLock, vOut.data(), nCopy, false);
-            pRing->UnlockReadPtr(nDone);
-            nReceived += nDone;
-            if (nDone == 0)
+            if (bWrite)
+                pRing->LockWritePtr(sLock);
+            else
+                pRing->LockReadPtr(sLock);
+            const unsigned int nCopied = CopyRegions(sLock, pData, nCopy, bWrite);
+            if (bWrite)
+                pRing->UnlockWritePtr(nCopied);
+            else
+                pRing->UnlockReadPtr(nCopied);
+            nDone += nCopied;
+            if (nCopied == 0)
                 std::this_thread::yield();
         }
+    };
+    for (auto _ : state) {
+        std::thread producer(fnPump, vIn.data(), true);
+        fnPump(vOut.data(), false);
         producer.join();
         benchmark::DoNotOptimize(vOut.data());
     }

@@ -29,6 +29,9 @@ class QM_API CQmRingBufferPtr final : public IQmRingBufferPtr
     // Lends nTotal bytes from nStart, wrapping to the buffer's start after
     // nFirst of them.
     void _Lend(unsigned int nStart, unsigned int nFirst, unsigned int nTotal, SQmRingBuffLockData& sLockData) const;
+    // Moves one side's position on by nSize bytes of the nAvailable it was
+    // lent; the caller holds the mutex.
+    bool _Commit(unsigned int& nPosition, unsigned int nSize, unsigned int nAvailable);
 
     std::unique_ptr<unsigned char[]> m_pBuffer;
     const unsigned int m_nCapacity;

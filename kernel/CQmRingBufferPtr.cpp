@@ -55,16 +55,7 @@ void CQmRingBufferPtr::LockReadPtr(SQmRingBuffLockData& sLockData)
 bool CQmRingBufferPtr::UnlockReadPtr(unsigned int nSize)
 {
     std::lock_guard<std::mutex> lock(m_mutex, std::adopt_lock);
-    if (nSize > _ReadableTotal())
-        return false;
-    if (m_bWrapped && nSize >= m_nCapacity - m_nRead) {
-        m_nRead = nSize - (m_nCapacity - m_nRead);
-        m_bWrapped = false;
-    } else {
-        m_nRead += nSize;
-    }
-    m_nReadable.store(_ReadableTotal());
-    return true;
+    return _Commit(m_nRead, nSize, _ReadableTotal());
 }
 
 unsigned int CQmRingBufferPtr::CanReadSize()
@@ -84,13 +75,21 @@ bool CQmRingBufferPtr::UnlockWritePtr(unsigned int nSize)
 {
     std::lock_guard<std::mutex> lock(m_mutex, std::adopt_lock);
     // Without memory nothing was lent, so nothing can have been written.
-    if (nSize > (m_pBuffer == nullptr ? 0 : _WritableTotal()))
+    return _Commit(m_nWrite, nSize, m_pBuffer == nullptr ? 0 : _WritableTotal());
+}
+
+bool CQmRingBufferPtr::_Commit(unsigned int& nPosition, unsigned int nSize, unsigned int nAvailable)
+{
+    if (nSize > nAvailable)
         return false;
-    if (!m_bWrapped && nSize >= m_nCapacity - m_nWrite) {
-        m_nWrite = nSize - (m_nCapacity - m_nWrite);
-        m_bWrapped = true;
+    // Within what was lent, a side reaches the end of the buffer only when the
+    // end lies ahead of it (the writer with F clear, the reader with F set);
+    // passing it turns the wrap flag over.
+    if (nSize >= m_nCapacity - nPosition) {
+        nPosition = nSize - (m_nCapacity - nPosition);
+        m_bWrapped = !m_bWrapped;
     } else {
-        m_nWrite += nSize;
+        nPosition += nSize;
     }
     m_nReadable.store(_ReadableTotal());
     return true;

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "ImageFileTestSupport.h"
 #include "ImagingTestFiles.h"
 #include "QmImageCheckUtils.h"
 #include "QmImageEnhance.h"
@@ -22,18 +23,15 @@ cv::Mat Uniform(int nRows, int nCols, const cv::Scalar& sValue, int nType = CV_8
     return cv::Mat(nRows, nCols, nType, sValue);
 }
 
-// A record over the matrix's pixels.
+// The image-file tests' record over a matrix's pixels, reached from outside their fixture.
+struct RecordHelper : ImageFileTest
+{
+    using ImageFileTest::RecordOf;
+};
+
 SQmKPImageData RecordOf(cv::Mat& mPixels, EQmKPImageType eType)
 {
-    SQmKPImageData sData;
-    sData.pData = mPixels.data;
-    sData.nDataSize = static_cast<unsigned int>(mPixels.total() * mPixels.elemSize());
-    sData.nWidth = static_cast<unsigned int>(mPixels.cols);
-    sData.nHeight = static_cast<unsigned int>(mPixels.rows);
-    sData.eImageType = eType;
-    sData.byBitDepth = 8;
-    sData.byChannels = static_cast<unsigned char>(mPixels.channels());
-    return sData;
+    return RecordHelper::RecordOf(mPixels, eType);
 }
 
 bool Same(const cv::Mat& mA, const cv::Mat& mB)
