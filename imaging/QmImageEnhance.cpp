@@ -102,7 +102,7 @@ cv::Mat imageCorrection(const cv::Mat& image, bool bAutomatic, float* pGains)
     cv::Mat mRight(mRightPart.size(), CV_8UC3);
     const int nPairs[] = {0, 2, 2, 0, 1, 1};
     cv::mixChannels(&mRightPart, 1, &mRight, 1, nPairs, 3);
-    const cv::Mat mRightResult = imageAWB(mRight, bAutomatic, pGains);
+    cv::Mat mRightResult = imageAWB(mRight, bAutomatic, pGains);
     // A picture one column wide has no left half to join.
     if (nHalf == 0)
         return mRightResult;

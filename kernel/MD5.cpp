@@ -110,7 +110,7 @@ const unsigned char* MD5::getDigest()
 const char* MD5::toStr(int& nLength)
 {
     const unsigned char* pDigest = getDigest();
-    for (unsigned int i = 0; i < sizeof(m_byDigest); ++i) {
+    for (size_t i = 0; i < sizeof(m_byDigest); ++i) {
         m_szDigest[2 * i] = HEX_NUMBERS[pDigest[i] >> 4];
         m_szDigest[2 * i + 1] = HEX_NUMBERS[pDigest[i] & 0x0f];
     }

@@ -24,7 +24,7 @@ constexpr std::array<unsigned short, 256> _MakeCRC16Table()
     return table;
 }
 
-constexpr std::array<unsigned short, 256> g_nCRC16Table = _MakeCRC16Table();
+constexpr std::array<unsigned short, 256> c_nCRC16Table = _MakeCRC16Table();
 
 } // namespace
 
@@ -44,7 +44,7 @@ unsigned short QmVerifyUtils::CalcCRC16(unsigned char* pData, unsigned int nLeng
     if (pData == nullptr)
         return nCrc;
     for (unsigned int i = 0; i < nLength; ++i)
-        nCrc = static_cast<unsigned short>((nCrc >> 8) ^ g_nCRC16Table[(nCrc ^ pData[i]) & 0xff]);
+        nCrc = static_cast<unsigned short>((nCrc >> 8) ^ c_nCRC16Table[(nCrc ^ pData[i]) & 0xff]);
     return nCrc;
 }
 
