@@ -156,6 +156,21 @@ TEST(MD5Test, TheDigestLeavesTheMessageOpen)
     }
 }
 
+TEST(MD5Test, AChunkedStreamContinuesEarlierData)
+{
+    // The stream starts 10 bytes into a block: chunks fill that block first.
+    const std::string strLong = c_rfcSuite[6].pszMessage;
+    MD5 md5(strLong.data(), 10);
+    md5.beginTrans(70);
+    std::vector<unsigned char> vFirst(strLong.begin() + 10, strLong.begin() + 40);
+    std::vector<unsigned char> vSecond(strLong.begin() + 40, strLong.end());
+    md5.transData(vFirst.data(), static_cast<unsigned int>(vFirst.size()));
+    md5.transData(vSecond.data(), static_cast<unsigned int>(vSecond.size()));
+    md5.endTrans();
+    int nLength = 0;
+    EXPECT_STREQ(md5.toStr(nLength), c_rfcSuite[6].pszDigest);
+}
+
 TEST(MD5Test, AgreesWithMd5sumOnAFile)
 {
     const std::string strData = PseudoRandomBytes(100000, 7);
