@@ -7,6 +7,8 @@
 #include "QmMatrixUtils.h"
 #include "imaging/QmOpenCVCall.h"
 
+const double QmMatrixUtils::s_dPositiveMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 namespace {
 
 constexpr double c_dPi = 3.141592653589793;
@@ -48,6 +50,8 @@ void QmMatrixUtils::GetInverseRT(double* pRT, double* pInverse)
 
 bool QmMatrixUtils::IsPositiveMatrix(const double* pMatrix)
 {
+    // Bit for bit on purpose: -0.0 or a rounding residue is not the identity.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     return pMatrix != nullptr && std::memcmp(pMatrix, s_dPositiveMatrix, sizeof(s_dPositiveMatrix)) == 0;
 }
 
@@ -71,7 +75,7 @@ int QmMatrixUtils::GetMatrixFromAxisAngleAndOffset(double* pAngles, double* pOff
     });
     if (!bDone)
         return 0;
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         std::memcpy(pMatrix + 4 * i, aRotation + 3 * i, 3 * sizeof(double));
         pMatrix[4 * i + 3] = pOffset[i];
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -58,9 +59,7 @@ char* _FormatValue(char* pFirst, char* pLast, double dValue)
     else if (std::isinf(dValue))
         szSpecial = dValue > 0 ? ".Inf" : "-.Inf";
     if (szSpecial != nullptr) {
-        const size_t nLength = std::strlen(szSpecial);
-        std::memcpy(pFirst, szSpecial, nLength);
-        return pFirst + nLength;
+        return std::copy_n(szSpecial, std::strlen(szSpecial), pFirst);
     }
     double dWhole = 0.0;
     const double dFraction = std::modf(dValue, &dWhole);

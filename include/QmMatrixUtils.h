@@ -2,15 +2,6 @@
 
 #include "QmExport.h"
 #include "SQmKP3DPosePointF.h"
-#include "SQmKPPoint.h"
-#include "SQmKPPointRecords.h"
-#include "SQmKPROIRect.h"
-#include "SQmKPRange.h"
-#include "SQmVideoResolution.h"
-
-class IQmMapData;
-class IQmSurface;
-class IQmSurfacePool;
 
 // Stereo geometry arithmetic of the calibration code. Matrices are plain
 // arrays of doubles in row-major order: 16 for a 4x4 matrix, 12 for a 3x4
@@ -18,21 +9,21 @@ class IQmSurfacePool;
 // reprojection matrix in the layout of OpenCV's stereo rectification.
 class QM_API QmMatrixUtils
 {
-  public:
+public:
     QmMatrixUtils() = delete;
 
-    // ---- Matrix files and conversions ----
     // The 4x4 identity.
-    static constexpr double s_dPositiveMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const double s_dPositiveMatrix[16];
 
     // Reads the 4x4 double matrix of node "MatrixQ" of an OpenCV storage file
     // (any format OpenCV reads) into 16 doubles. False, with pQ untouched, when
     // the file does not open or parse, or the node is not a double matrix of
     // at least 4 x 4 (only its top-left 4 x 4 is read).
     static bool LoadQMatrix(const char* szPath, double* pQ);
-    // Writes 16 doubles as an OpenCV XML storage file with node "MatrixQ";
-    // whole numbers as "3.", other values as "1.500000e+00". False when the
-    // file cannot be opened or written completely.
+    // Writes 16 doubles as an OpenCV XML storage file with node "MatrixQ":
+    // values within 1e-6 of a whole number as that number ("3."), except
+    // non-zero values below 1e-6, which keep their value; the others as
+    // "1.500000e+00". False when the file cannot be opened or written completely.
     static bool SaveQMatrix(const char* szPath, double* pQ);
     // Reads rows 0 to 2, columns 0 to 3 of the double matrix of node
     // "MatrixRT". False, with pRT untouched, as for LoadQMatrix, and when the
@@ -52,27 +43,8 @@ class QM_API QmMatrixUtils
     // a round trip through both conversions drifts by about 1.7e-8 relative.
     static int GetAxisAngleAndOffsetFromMatrix(double* pMatrix, double* pAngles, double* pOffset);
     // A 4x4 rotation (no translation) from the pose's axes: rows A, -B, C when
-    // |fAngle| is above 45, else -B, A, C; then the nearest proper rotation.
+    // |fAngle| is above 45, else -B, A, C, with the third row negated when
+    // those rows are left-handed; then the nearest rotation to them. The
+    // result is always a rotation, never a mirror.
     static void GetMatrixFromNormal3D(const SQmKP3DPosePointF& sPose, float fAngle, double (*pMatrix)[4]);
-    // ---- end of matrix files and conversions ----
-
-    // ---- Laser plane, ellipse and rectangles ----
-    static void ComputeLaserPlane(SQmKP3DPosition* pPoints, int nCount, double* pPlane);
-    static void ComputeLaserPlane(double* pNormal, double* pPlane, double dDistance, double dScale, double dOffsetX,
-                                  double dOffsetY);
-    static SQmKPRangeD Calc3DYValFromROI(const SQmKPROIRect& sFirst, const SQmKPROIRect& sSecond, double* pQ);
-    static bool CalcEllipseLimitPoint(SQmKP3DPoint* pPoints, int nCount, SQmKP2DPointD* pExtremes);
-    static SQmKPROIRect GetRectFromPoints(SQmKP3DPoint* pPoints, int nCount, double dOffsetX, double* pRT, double* pQ,
-                                          float fOffsetX, float fOffsetY, unsigned char* pTable, int nTableW,
-                                          int nTableH, bool bSwapIndex);
-    // ---- end of laser plane, ellipse and rectangles ----
-
-    // ---- Fit maps and image remap ----
-    static void MapImageRoi(unsigned char bySelector, IQmSurface* pSource, const SQmKPROIRect& sRoiA,
-                            const SQmKPROIRect& sRoi, IQmMapData* pMap, IQmSurfacePool* pPool, IQmSurface** ppOut);
-    static void ReMapImageRoi(unsigned char bySelector, IQmSurface* pSource, const SQmKPROIRect& sRoiA,
-                              const SQmKPROIRect& sRoi, IQmMapData* pMap, IQmSurfacePool* pPool, IQmSurface** ppOut);
-    static bool CreateFitMapData(unsigned char* pPoints, unsigned int nSize, const SQmVideoResolution& sResolution,
-                                 unsigned char* pOut, unsigned int nOutSize);
-    // ---- end of fit maps and image remap ----
 };
