@@ -8,7 +8,7 @@ class CQmImagePointCloudMap;
 
 class QM_API CQmLRImageAndPointCloudMapTool : public IQmLRImageAndPointCloudMapTool
 {
-  public:
+public:
     // Always succeeds but for want of memory; the pools may be null.
     static bool CreateInstance(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool,
                                IQmLRImageAndPointCloudMapTool** ppOut);
@@ -18,7 +18,7 @@ class QM_API CQmLRImageAndPointCloudMapTool : public IQmLRImageAndPointCloudMapT
     void EndMapProc() override;
     int GetMapResult(IQmSurface** ppSurface, IQmMemBlock** ppMap, bool bEnableClip) override;
 
-  private:
+private:
     CQmLRImageAndPointCloudMapTool();
     ~CQmLRImageAndPointCloudMapTool() override;
     bool _Init(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool);

@@ -8,7 +8,7 @@ class CQmImagePointCloudMap;
 
 class QM_API CQmRGBImageAndPointCloudMapTool : public IQmRGBImageAndPointCloudMapTool
 {
-  public:
+public:
     // Always succeeds but for want of memory; the pools may be null.
     static bool CreateInstance(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool,
                                IQmRGBImageAndPointCloudMapTool** ppOut);
@@ -18,7 +18,7 @@ class QM_API CQmRGBImageAndPointCloudMapTool : public IQmRGBImageAndPointCloudMa
     void EndMapProc() override;
     int GetMapResult(IQmSurface** ppSurface, IQmMemBlock** ppMap, bool bEnableClip) override;
 
-  private:
+private:
     CQmRGBImageAndPointCloudMapTool();
     ~CQmRGBImageAndPointCloudMapTool() override;
     bool _Init(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool);

@@ -18,7 +18,7 @@ class IQmSurfacePool;
 // slot order is binary interface.
 class QM_API IQmLRImageAndPointCloudMapTool : public IQmUnknown
 {
-  public:
+public:
     // Starts a run over pISurface (one reference held until the next begin)
     // for lines of eDataType, placing points by their right image position
     // when bUseRight is set. The map takes the image's size, one cell of the

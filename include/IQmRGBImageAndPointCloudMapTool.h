@@ -15,7 +15,7 @@ class IQmSurfacePool;
 // binary interface.
 class QM_API IQmRGBImageAndPointCloudMapTool : public IQmUnknown
 {
-  public:
+public:
     virtual int BeginMapProc(EQmResultDataType eDataType, IQmSurface* pISurface) = 0;
     virtual void PushLineData(unsigned int nCount, SQmLaserLineData* pLines) = 0;
     virtual void EndMapProc() = 0;

@@ -12,7 +12,7 @@
 // Q is a 4x4 reprojection matrix (16 doubles, row-major); Q[11] and Q[14] are read.
 class QM_API QmDetectUtils
 {
-  public:
+public:
     QmDetectUtils() = delete;
 
     // Snaps a pair in place so that both ROIs have one size, in the device's

@@ -135,7 +135,8 @@ int CQmImagePointCloudMap::_LockNewMap(unsigned long long nSize)
     return keErrSuccess;
 }
 
-template <typename TTraits> void CQmImagePointCloudMap::_PlaceLine(const SQmLaserLineData& sLine)
+template <typename TTraits>
+void CQmImagePointCloudMap::_PlaceLine(const SQmLaserLineData& sLine)
 {
     using TRecord = typename TTraits::TRecord;
     using T2DRecord = typename TTraits::T2DRecord;

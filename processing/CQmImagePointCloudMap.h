@@ -17,7 +17,7 @@
 // and in the class name that starts their log texts. One thread at a time.
 class CQmImagePointCloudMap
 {
-  public:
+public:
     // szClassName must outlive the object. Takes a reference on each pool given.
     CQmImagePointCloudMap(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool, const char* szClassName);
     ~CQmImagePointCloudMap();
@@ -29,11 +29,12 @@ class CQmImagePointCloudMap
     void EndMapProc();
     int GetMapResult(IQmSurface** ppSurface, IQmMemBlock** ppMap, bool bEnableClip);
 
-  private:
+private:
     // Unlocks the map if a run holds it, then gives it up.
     void _ReleaseMap();
     int _LockNewMap(unsigned long long nSize);
-    template <typename TTraits> void _PlaceLine(const SQmLaserLineData& sLine);
+    template <typename TTraits>
+    void _PlaceLine(const SQmLaserLineData& sLine);
     int _GetClippedResult(IQmSurface** ppSurface, IQmMemBlock** ppMap);
     int _CopyClippedImage(IQmSurface* pIClip, int nBytesPerPixel, int nWidth, int nHeight);
     int _CopyClippedMap(IQmMemBlock* pIClip, int nWidth, int nHeight);

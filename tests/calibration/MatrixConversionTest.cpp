@@ -19,7 +19,7 @@ constexpr double c_dDegreeDrift = c_dPi / 3.1415926 - 1.0;
 // Random rotations as 3x3 double matrices, from rotation vectors shorter than pi.
 class RandomRotations
 {
-  public:
+public:
     cv::Vec3d NextVector()
     {
         std::uniform_real_distribution<double> dAxis(-1.0, 1.0);
@@ -35,7 +35,7 @@ class RandomRotations
     }
     double Offset() { return std::uniform_real_distribution<double>(-500.0, 500.0)(m_sEngine); }
 
-  private:
+private:
     std::mt19937 m_sEngine{20261230};
 };
 

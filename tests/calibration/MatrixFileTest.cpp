@@ -44,7 +44,7 @@ void ExpectSameValues(const double* pExpected, const double* pActual)
 
 class MatrixFileTest : public testing::Test
 {
-  protected:
+protected:
     // Writes nodes with OpenCV's own writer, in the format of the name.
     std::string WriteWithOpenCV(const std::string& strName, const std::vector<std::pair<const char*, cv::Mat>>& vNodes)
     {

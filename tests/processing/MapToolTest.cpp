@@ -49,7 +49,7 @@ struct RGBTool
 // record differs in every field (the index of layout 0 included).
 class TestLine
 {
-  public:
+public:
     explicit TestLine(int nType) : m_sLayout(*QmPointLayout(nType)) {}
 
     void Add(SQmKP2DPoint sLeft, SQmKP2DPoint sRight, int nId)
@@ -78,15 +78,16 @@ class TestLine
     }
     unsigned int CellSize() const { return m_sLayout.nRecordSize; }
 
-  private:
+private:
     SQmPointLayout m_sLayout;
     std::vector<unsigned char> m_v3D;
     std::vector<unsigned char> m_v2D;
 };
 
-template <typename TTool> class MapToolTest : public testing::Test
+template <typename TTool>
+class MapToolTest : public testing::Test
 {
-  protected:
+protected:
     using TInterface = typename TTool::TInterface;
 
     void SetUp() override

@@ -13,8 +13,7 @@ class PatternMemBlock : public IQmMemBlock
 {
 public:
     PatternMemBlock(PatternMemPool* pPool, unsigned int nSize, bool bRefuseLock)
-        : m_pPool(pPool), m_pData(new unsigned char[nSize == 0 ? 1 : nSize]), m_nSize(nSize),
-          m_bRefuseLock(bRefuseLock)
+        : m_pPool(pPool), m_pData(new unsigned char[nSize == 0 ? 1 : nSize]), m_nSize(nSize), m_bRefuseLock(bRefuseLock)
     {
         std::memset(m_pData.get(), PatternMemPool::c_byPattern, nSize);
         ++m_pPool->m_nLive;
