@@ -102,9 +102,9 @@ bool QmCalibrationChecker::findCorners(const cv::Mat& mGray, std::vector<cv::Poi
         if (!cv::findChessboardCorners(mGray, m_sBoardSize, vFound,
                                        cv::CALIB_CB_ADAPTIVE_THRESH | cv::CALIB_CB_FAST_CHECK))
             return;
-        cv::cornerSubPix(mGray, vFound, m_sBoardSize, cv::Size(-1, -1),
-                         cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, c_nSubPixIterations,
-                                          c_dSubPixEpsilon));
+        cv::cornerSubPix(
+            mGray, vFound, m_sBoardSize, cv::Size(-1, -1),
+            cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, c_nSubPixIterations, c_dSubPixEpsilon));
         vCorners = std::move(vFound);
         bFound = true;
     });

@@ -40,8 +40,8 @@ SQmCalibResult QmCalibrationUtils::CalibrateSwingMotor(const std::vector<SQmKPPo
     }
 }
 
-int QmCalibrationUtils::PackageSwingPanelCalibData(const SQmPanelCalibData* pRecords, unsigned int nCount,
-                                                   float fStep, unsigned char* pOut, unsigned int& nOutLen)
+int QmCalibrationUtils::PackageSwingPanelCalibData(const SQmPanelCalibData* pRecords, unsigned int nCount, float fStep,
+                                                   unsigned char* pOut, unsigned int& nOutLen)
 {
     if (nCount > c_nMaxPanelCount || (pOut != nullptr && pRecords == nullptr && nCount > 0)) {
         nOutLen = 0;

@@ -60,8 +60,8 @@ void QmDebugUtils::SaveRGBCalibParam(const char* szPath, float* pA, float* pB)
     char szLine[c_nRGBLineSize];
     _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f", pA[0], pA[1], pA[2], pA[3]);
     _PutLine(file, szLine);
-    _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", pB[0], pB[1], pB[2], pB[3], pB[4],
-               pB[5], pB[6], pB[7], pB[8], pB[9], pB[10], pB[11]);
+    _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", pB[0], pB[1], pB[2], pB[3], pB[4], pB[5],
+               pB[6], pB[7], pB[8], pB[9], pB[10], pB[11]);
     _PutLine(file, szLine);
 }
 

@@ -27,15 +27,16 @@ constexpr unsigned int c_nHardwareVersionCapacity = 64;
 constexpr unsigned int c_nDescriptionCapacity = 12;
 
 // The compensation package.
-constexpr char s_szCompensateGUID[] = "{5F586F16-3BA3-480D-B453-E04309840964}";
+const char s_szCompensateGUID[] = "{5F586F16-3BA3-480D-B453-E04309840964}";
 constexpr unsigned int c_nGUIDSize = sizeof(s_szCompensateGUID) - 1;
-constexpr unsigned char s_byCompensateDataVersion = 1;
+const unsigned char s_byCompensateDataVersion = 1;
 constexpr unsigned int c_nPackageCapacity = 2048;
 constexpr unsigned int c_nBodyStart = c_nGUIDSize + sizeof(uint32_t);
 // The version byte and the count come first in the body.
 constexpr unsigned int c_nBodyHeadSize = 1 + sizeof(uint32_t);
 constexpr int c_nMaxCompensateCount = 245;
-static_assert(2 * c_nGUIDSize + sizeof(uint32_t) + c_nBodyHeadSize + 8u * c_nMaxCompensateCount <= c_nPackageCapacity);
+static_assert(uint64_t{2} * c_nGUIDSize + sizeof(uint32_t) + c_nBodyHeadSize + uint64_t{8} * c_nMaxCompensateCount <=
+              c_nPackageCapacity);
 
 unsigned int _Word(const unsigned char* pDesc, unsigned int nOffset)
 {
@@ -201,7 +202,8 @@ int QmDeviceUtils::ParseCompensateData(unsigned char* pData, unsigned int nSize,
     // The body says how many arrays the maker wrote: none, the first, or both.
     const uint64_t nArrayBytes = uint64_t{sizeof(float)} * static_cast<uint64_t>(nCount);
     const uint64_t nArrayBody = nBodyLength - uint64_t{c_nBodyHeadSize};
-    if (nBodyLength < c_nBodyHeadSize || (nArrayBody != 0 && nArrayBody != nArrayBytes && nArrayBody != 2 * nArrayBytes))
+    if (nBodyLength < c_nBodyHeadSize ||
+        (nArrayBody != 0 && nArrayBody != nArrayBytes && nArrayBody != 2 * nArrayBytes))
         return keErrUnknown;
 
     if (pCount != nullptr)

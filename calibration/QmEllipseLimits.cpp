@@ -13,7 +13,7 @@
 namespace {
 
 // Centre (cx, cy) and the centred conic A·u² + B·u·v + C·v² + F = 0.
-struct qm2D_ellipsePara
+struct qm2D_ellipsePara // NOLINT(readability-identifier-naming): the kit's own name
 {
     double cx, cy, A, B, C, F;
 };
@@ -29,8 +29,8 @@ qm2D_ellipsePara qm2D_GetEllipsePara(const cv::RotatedRect& sBox)
     const double s = std::sin(dTheta), c = std::cos(dTheta);
     const double a = sBox.size.width / 2.0, b = sBox.size.height / 2.0;
     const double a2 = a * a, b2 = b * b;
-    return {sBox.center.x, sBox.center.y, a2 * s * s + b2 * c * c, -2.0 * (a2 - b2) * s * c, a2 * c * c + b2 * s * s,
-            -a2 * b2};
+    return {sBox.center.x,           sBox.center.y, a2 * s * s + b2 * c * c, -2.0 * (a2 - b2) * s * c,
+            a2 * c * c + b2 * s * s, -a2 * b2};
 }
 
 // sqrt of v, values from the tolerance up to 0 counting as 0; false below it.

@@ -58,8 +58,8 @@ void QmMatrixUtils::ComputeLaserPlane(SQmKP3DPosition* pPoints, int nCount, doub
         std::copy(adPlane, adPlane + 5, pPlane);
 }
 
-void QmMatrixUtils::ComputeLaserPlane(double* pNormal, double* pPlane, double dDistance, double dScale,
-                                      double dOffsetX, double dOffsetY)
+void QmMatrixUtils::ComputeLaserPlane(double* pNormal, double* pPlane, double dDistance, double dScale, double dOffsetX,
+                                      double dOffsetY)
 {
     if (pNormal == nullptr || pPlane == nullptr)
         return;

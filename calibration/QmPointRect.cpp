@@ -42,8 +42,7 @@ cv::Point2f GetColorPostionSupple(float fOffsetX, float fOffsetY, double dZ, dou
     return {static_cast<float>(fOffsetX / dZ * dFocal), static_cast<float>(fOffsetY / dZ * dFocal)};
 }
 
-cv::Point2f GetColorPostion2d(const cv::Point3f& p, const double* pQ, float fOffsetX, float fOffsetY,
-                              double dOffsetX)
+cv::Point2f GetColorPostion2d(const cv::Point3f& p, const double* pQ, float fOffsetX, float fOffsetY, double dOffsetX)
 {
     const double dFocal = pQ[11];
     const double u = (p.x - dOffsetX) / p.z * dFocal - pQ[3];

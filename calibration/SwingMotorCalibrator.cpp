@@ -12,7 +12,7 @@
 namespace {
 
 // A pair of points recorded at nearly the same motor angle.
-struct CalibGroupData
+struct CalibGroupData // NOLINT(readability-identifier-naming): the kit's own name
 {
     float fAngle; // the pair's mean motor angle
     float fX1, fY1, fZ1;
@@ -21,7 +21,7 @@ struct CalibGroupData
 
 // The line k·x + z = b through a pair, its angle in [0, 180) degrees and the
 // angle's offset from the pair's motor angle.
-struct LineFactor
+struct LineFactor // NOLINT(readability-identifier-naming): the kit's own name
 {
     double dK;
     double dB;
@@ -126,7 +126,7 @@ void gauss_solve(int n, double* A, double* x, double* b)
 void polyfit(int n, const double* x, const double* y, int nDegree, double* coef)
 {
     const int m = nDegree + 1;
-    std::vector<double> vPowerSums(2 * nDegree + 1, 0.0), vRight(m, 0.0), vA(m * m, 0.0);
+    std::vector<double> vPowerSums(2 * nDegree + 1, 0.0), vRight(m, 0.0), vA(static_cast<size_t>(m) * m, 0.0);
     for (int i = 0; i < n; ++i) {
         double dPower = 1.0;
         for (int k = 0; k <= 2 * nDegree; ++k) {
@@ -201,8 +201,8 @@ double SwingMotorCalibrator::PredictPostion(const SQmCalibResult& sResult, doubl
                                             double dZ, int nAngle, bool bQuadratic)
 {
     const double dAngle = nAngle;
-    const double dOffset = bQuadratic ? sResult.dQuadA * dAngle * dAngle + sResult.dQuadB * dAngle + sResult.dQuadC
-                                      : sResult.dStartAngle;
+    const double dOffset =
+        bQuadratic ? sResult.dQuadA * dAngle * dAngle + sResult.dQuadB * dAngle + sResult.dQuadC : sResult.dStartAngle;
     _PrintLine("PolyFit start_angle: ", dOffset);
     const double dX = sResult.dCrossX - (dZ - sResult.dCrossZ) / std::tan((dAngle + dOffset) / 180.0 * c_dPi);
     return dCentre + dX / dZ * dScale;

@@ -14,7 +14,7 @@
 // rows match, red where they do not). One thread at a time; no call throws.
 class QM_API QmCalibrationChecker
 {
-  public:
+public:
     QmCalibrationChecker();
     ~QmCalibrationChecker();
 
@@ -34,7 +34,7 @@ class QM_API QmCalibrationChecker
     // drawn) or a mismatching pair.
     bool checkCorners(const std::vector<cv::Point2f>& vLeft, const std::vector<cv::Point2f>& vRight);
 
-  private:
+private:
     double m_dThreshold = 0.0;
     cv::Size m_sBoardSize;
     cv::Mat m_mLeftLabel;

@@ -11,7 +11,7 @@
 // Calibration steps the kit runs after a stereo eye has been calibrated.
 class QM_API QmCalibrationUtils
 {
-  public:
+public:
     QmCalibrationUtils() = delete;
 
     // ---- Stereo calibration check ----

@@ -7,7 +7,7 @@
 #include "SQmVideoResolution.h"
 
 // Further device parameters kept in the "other parameters" debug file.
-struct OtherParam
+struct OtherParam // NOLINT(readability-identifier-naming): the kit's own name
 {
     int nParam1;
     int nParam2;
@@ -29,7 +29,7 @@ struct OtherParam
 // parse.
 class QM_API QmDebugUtils
 {
-  public:
+public:
     QmDebugUtils() = delete;
 
     // Line 1: a[0..3]; line 2: b[0..11].

@@ -18,7 +18,7 @@
 // most 245.
 class QM_API QmDeviceUtils
 {
-  public:
+public:
     QmDeviceUtils() = delete;
 
     static unsigned int GetDeviceExpose(unsigned char* pDesc);

@@ -11,7 +11,7 @@
 // of OpenCV's stereo rectification.
 class QM_API QmMatrixUtils
 {
-  public:
+public:
     QmMatrixUtils() = delete;
 
     // ---- Laser plane, ellipse and rectangles ----

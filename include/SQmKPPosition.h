@@ -7,8 +7,8 @@
 // converted into this shape, not cast.
 struct SQmKPPosition
 {
-    int nValue = 0;  // not read here
-    int nAttr1 = 0;  // carried along unchanged
+    int nValue = 0; // not read here
+    int nAttr1 = 0; // carried along unchanged
     int nAttr2 = 0;
     double x = 0.0;
     double y = 0.0;

@@ -6,7 +6,7 @@
 #include "SQmCalibResult.h"
 
 // One laser point recorded at a motor angle (degrees).
-struct RecordPoint
+struct RecordPoint // NOLINT(readability-identifier-naming): the kit's own name
 {
     int nAttr1;
     int nAttr2;
@@ -20,7 +20,7 @@ struct RecordPoint
 // predicts where the laser line lies for a motor angle.
 class QM_API SwingMotorCalibrator
 {
-  public:
+public:
     SwingMotorCalibrator() = delete;
 
     // Pairs points whose motor angles lie within 5 degrees of each other (in

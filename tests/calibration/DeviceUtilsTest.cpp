@@ -191,9 +191,9 @@ TEST(CompensatePackage, ParserFillsTheArraysTheBodyHolds)
     }
     // Null outputs are skipped.
     Bytes v = Package(3, {1, 2, 3, 4, 5, 6}, 29);
-    EXPECT_EQ(QmDeviceUtils::ParseCompensateData(v.data(), static_cast<unsigned int>(v.size()), nullptr, nullptr,
-                                                 nullptr),
-              keErrSuccess);
+    EXPECT_EQ(
+        QmDeviceUtils::ParseCompensateData(v.data(), static_cast<unsigned int>(v.size()), nullptr, nullptr, nullptr),
+        keErrSuccess);
 }
 
 TEST(CompensatePackage, ParserRefusesBadPackagesAndWritesNothing)

@@ -52,15 +52,15 @@ TEST(EyeRobotCalib, RecoversAKnownTransformAndAppliesIt)
         SCOPED_TRACE(nCount);
         std::vector<SQmKP3DPoint> vCamera = CameraPoints(nCount), vRobot = Apply(vKnown, vCamera);
         std::vector<double> vTransform(16, -1.0);
-        ASSERT_EQ(QmEyeRobotCalibUtils::QmCameraToHandCalib_Process(nCount, vCamera.data(), vRobot.data(),
-                                                                      vTransform.data()),
-                  keErrSuccess);
+        ASSERT_EQ(
+            QmEyeRobotCalibUtils::QmCameraToHandCalib_Process(nCount, vCamera.data(), vRobot.data(), vTransform.data()),
+            keErrSuccess);
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(vTransform[i], vKnown[i], i % 4 == 3 ? 1e-6 : 1e-9) << i;
 
         std::vector<SQmKP3DPoint> vConverted(vCamera.size());
         ASSERT_EQ(QmEyeRobotCalibUtils::CoordinateConversion_Camera2Hand(nCount, vCamera.data(), vConverted.data(),
-                                                                          vTransform.data()),
+                                                                         vTransform.data()),
                   keErrSuccess);
         for (int i = 0; i < nCount; ++i) {
             EXPECT_NEAR(vConverted[i].x, vRobot[i].x, 1e-6);
@@ -87,16 +87,16 @@ TEST(EyeRobotCalib, RefusesTooFewPairsAndPointsThatSpanNoVolume)
         std::vector<SQmKP3DPoint> vCamera;
     };
     const Case aCases[] = {
-        {"2 pairs", 2, vCamera}, {"3 pairs", 3, vCamera},     {"65 pairs", 65, vCamera},
+        {"2 pairs", 2, vCamera}, {"3 pairs", 3, vCamera},       {"65 pairs", 65, vCamera},
         {"z = 0", 20, vFlat},    {"tilted plane", 20, vTilted},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szName);
         std::vector<SQmKP3DPoint> vIn = c.vCamera, vRobot = Apply(vKnown, c.vCamera);
         std::vector<double> vTransform(16, -1.0);
-        EXPECT_EQ(QmEyeRobotCalibUtils::QmCameraToHandCalib_Process(c.nCount, vIn.data(), vRobot.data(),
-                                                                      vTransform.data()),
-                  keErrInvalidParam);
+        EXPECT_EQ(
+            QmEyeRobotCalibUtils::QmCameraToHandCalib_Process(c.nCount, vIn.data(), vRobot.data(), vTransform.data()),
+            keErrInvalidParam);
         EXPECT_EQ(vTransform, std::vector<double>(16, -1.0));
     }
     std::vector<double> vTransform(16, 0.0);
@@ -106,9 +106,9 @@ TEST(EyeRobotCalib, RefusesTooFewPairsAndPointsThatSpanNoVolume)
               keErrInvalidParam);
     EXPECT_EQ(QmEyeRobotCalibUtils::CoordinateConversion_Camera2Hand(1, vCamera.data(), nullptr, vTransform.data()),
               keErrInvalidParam);
-    EXPECT_EQ(QmEyeRobotCalibUtils::CoordinateConversion_Camera2Hand(0, vCamera.data(), vCamera.data(),
-                                                                      vTransform.data()),
-              keErrSuccess);
+    EXPECT_EQ(
+        QmEyeRobotCalibUtils::CoordinateConversion_Camera2Hand(0, vCamera.data(), vCamera.data(), vTransform.data()),
+        keErrSuccess);
 }
 
 } // namespace

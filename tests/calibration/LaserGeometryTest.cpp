@@ -137,7 +137,8 @@ TEST(EllipseLimits, ExtremesMatchTheAnalyticEllipse)
     {
         double cx, cy, a, b, dDegrees;
     };
-    const Case aCases[] = {{50, 60, 10, 10, 0}, {400, 300, 200, 80, 30}, {300, 200, 100, 50, 0}, {250, 250, 60, 150, 115}};
+    const Case aCases[] = {
+        {50, 60, 10, 10, 0}, {400, 300, 200, 80, 30}, {300, 200, 100, 50, 0}, {250, 250, 60, 150, 115}};
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.dDegrees);
         std::vector<SQmKP3DPoint> v = EllipsePoints(c.cx, c.cy, c.a, c.b, c.dDegrees);

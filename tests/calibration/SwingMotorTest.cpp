@@ -103,8 +103,8 @@ TEST(SwingMotor, PairsLinesAndPrintedFits)
 {
     // Pairs (10, 12) at 11 and (30, 31) at 30.5 give the lines with k = 1
     // (45 degrees) and k = -1 (135 degrees); the point at 50 has no partner.
-    const std::vector<RecordPoint> vPoints = {Point(10, 10, 31), Point(0, 0, 10),  Point(5, 5, 50),
-                                              Point(0, 0, 30),   Point(10, -10, 12)};
+    const std::vector<RecordPoint> vPoints = {Point(10, 10, 31), Point(0, 0, 10), Point(5, 5, 50), Point(0, 0, 30),
+                                              Point(10, -10, 12)};
     testing::internal::CaptureStdout();
     const SQmCalibResult r = SwingMotorCalibrator::CalibrateStartAngle(vPoints);
     const std::string sOutput = testing::internal::GetCapturedStdout();
@@ -127,11 +127,15 @@ TEST(SwingMotor, PairsLinesAndPrintedFits)
         // The second pair is skipped: one line.
         {"same x beside a line", {Point(0, 0, 10), Point(10, -10, 12), Point(3, 0, 40), Point(3, 5, 41)}, 34, 1},
         // Parallel lines z = -x and z = -x - 10.
-        {"parallel", {Point(0, 0, 10), Point(10, -10, 12), Point(0, -10, 30), Point(10, -20, 31)},
-         (34.0 + 14.5) / 2, 2},
+        {"parallel",
+         {Point(0, 0, 10), Point(10, -10, 12), Point(0, -10, 30), Point(10, -20, 31)},
+         (34.0 + 14.5) / 2,
+         2},
         // A point without an angle pairs with nothing.
-        {"no angle", {Point(0, 0, 10), Point(10, 0, std::numeric_limits<float>::quiet_NaN()), Point(10, -10, 12)},
-         34, 1},
+        {"no angle",
+         {Point(0, 0, 10), Point(10, 0, std::numeric_limits<float>::quiet_NaN()), Point(10, -10, 12)},
+         34,
+         1},
     };
     for (const Case& c : aCases) {
         SCOPED_TRACE(c.szName);
@@ -246,8 +250,11 @@ TEST(SwingPanelPackage, RefusalsWriteNoOutput)
         unsigned int nSize;
     };
     const Case aCases[] = {
-        {"one byte short", 1, 3, 63},  {"version 2", 2, 3, 64},           {"version -1", -1, 3, 64},
-        {"header cut", 1, 0, 15},      {"count wraps 32 bits", 1, 0xFFFFFFFF, 64},
+        {"one byte short", 1, 3, 63},
+        {"version 2", 2, 3, 64},
+        {"version -1", -1, 3, 64},
+        {"header cut", 1, 0, 15},
+        {"count wraps 32 bits", 1, 0xFFFFFFFF, 64},
         {"count past the data", 1, 0x10000000, 64},
     };
     for (const Case& c : aCases) {
