@@ -15,12 +15,16 @@ namespace {
 constexpr unsigned int c_nRGBLineSize = 512;
 constexpr unsigned int c_nLineSize = 256;
 
-// Opens the file for writing in the "C" locale; not good when it did not open.
-std::ofstream _OpenForSave(const char* szPath)
+// Creates or truncates the file and hands it to fnWrite, in the "C" locale;
+// writes nothing when the file does not open.
+template <typename TWrite>
+void _SaveLines(const char* szPath, TWrite&& fnWrite)
 {
+    QmCLocaleScope sLocale;
     std::ofstream file(szPath, std::ios::out | std::ios::trunc);
     file.imbue(std::locale::classic());
-    return file;
+    if (file.good())
+        fnWrite(file);
 }
 
 void _PutLine(std::ofstream& file, const char* szLine)
@@ -28,13 +32,14 @@ void _PutLine(std::ofstream& file, const char* szLine)
     file << szLine << '\n';
 }
 
-// Hands every line to fnLine(nLine, szLine), numbered from 1, until a read
-// fails (the end of the file, a last line without its line feed, or a line
-// that does not fit the buffer) or fnLine answers false. false when the file
-// does not open.
+// Hands every line to fnLine(nLine, szLine), numbered from 1 and parsed in the
+// "C" locale, until a read fails (the end of the file, a last line without its
+// line feed, or a line that does not fit the buffer) or fnLine answers false.
+// false when the file does not open.
 template <typename TLine>
 bool _ReadLines(const char* szPath, unsigned int nBufferSize, TLine&& fnLine)
 {
+    QmCLocaleScope sLocale;
     std::ifstream file(szPath);
     if (!file.good())
         return false;
@@ -53,23 +58,20 @@ void QmDebugUtils::SaveRGBCalibParam(const char* szPath, float* pA, float* pB)
 {
     if (szPath == nullptr || pA == nullptr || pB == nullptr)
         return;
-    QmCLocaleScope sLocale;
-    std::ofstream file = _OpenForSave(szPath);
-    if (!file.good())
-        return;
-    char szLine[c_nRGBLineSize];
-    _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f", pA[0], pA[1], pA[2], pA[3]);
-    _PutLine(file, szLine);
-    _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", pB[0], pB[1], pB[2], pB[3], pB[4], pB[5],
-               pB[6], pB[7], pB[8], pB[9], pB[10], pB[11]);
-    _PutLine(file, szLine);
+    _SaveLines(szPath, [&](std::ofstream& file) {
+        char szLine[c_nRGBLineSize];
+        _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f", pA[0], pA[1], pA[2], pA[3]);
+        _PutLine(file, szLine);
+        _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f,%f", pB[0], pB[1], pB[2], pB[3], pB[4],
+                   pB[5], pB[6], pB[7], pB[8], pB[9], pB[10], pB[11]);
+        _PutLine(file, szLine);
+    });
 }
 
 void QmDebugUtils::LoadRGBCalibParam(const char* szPath, float* pA, float* pB)
 {
     if (szPath == nullptr || pA == nullptr || pB == nullptr)
         return;
-    QmCLocaleScope sLocale;
     _ReadLines(szPath, c_nRGBLineSize, [&](unsigned int nLine, const char* szLine) {
         if (nLine == 1)
             std::sscanf(szLine, "%f,%f,%f,%f", &pA[0], &pA[1], &pA[2], &pA[3]);
@@ -84,21 +86,18 @@ void QmDebugUtils::SaveRGBASyncParam(const char* szPath, float fValue, float* pP
 {
     if (szPath == nullptr || pP == nullptr || pQ == nullptr)
         return;
-    QmCLocaleScope sLocale;
-    std::ofstream file = _OpenForSave(szPath);
-    if (!file.good())
-        return;
-    char szLine[c_nLineSize];
-    _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%d", fValue, pP[0], pP[1], pQ[0], pQ[1],
-               static_cast<int>(nCount));
-    _PutLine(file, szLine);
+    _SaveLines(szPath, [&](std::ofstream& file) {
+        char szLine[c_nLineSize];
+        _qmsprintf(szLine, sizeof(szLine), "%f,%f,%f,%f,%f,%d", fValue, pP[0], pP[1], pQ[0], pQ[1],
+                   static_cast<int>(nCount));
+        _PutLine(file, szLine);
+    });
 }
 
 void QmDebugUtils::LoadRGBASyncParam(const char* szPath, float& fValue, float* pP, float* pQ, unsigned int& nCount)
 {
     if (szPath == nullptr || pP == nullptr || pQ == nullptr)
         return;
-    QmCLocaleScope sLocale;
     _ReadLines(szPath, c_nLineSize, [&](unsigned int, const char* szLine) {
         int nSigned = static_cast<int>(nCount);
         std::sscanf(szLine, "%f,%f,%f,%f,%f,%d", &fValue, &pP[0], &pP[1], &pQ[0], &pQ[1], &nSigned);
@@ -112,26 +111,24 @@ void QmDebugUtils::SaveStaticPanelParam(const char* szPath, float fStep, const S
 {
     if (szPath == nullptr || (pRecords == nullptr && nCount > 0))
         return;
-    QmCLocaleScope sLocale;
-    std::ofstream file = _OpenForSave(szPath);
-    if (!file.good())
-        return;
-    file << nCount << '\n';
-    char szLine[c_nLineSize];
-    float fPosition = 0.0f;
-    for (unsigned int i = 0; i < nCount; ++i) {
-        const SQmPanelCalibData& s = pRecords[i];
-        _qmsprintf(szLine, sizeof(szLine), "%d,%.3f,%f,%f,%f", s.nValue, fPosition, s.fValue1, s.fValue2, s.fValue3);
-        _PutLine(file, szLine);
-        fPosition += fStep;
-    }
+    _SaveLines(szPath, [&](std::ofstream& file) {
+        file << nCount << '\n';
+        char szLine[c_nLineSize];
+        float fPosition = 0.0f;
+        for (unsigned int i = 0; i < nCount; ++i) {
+            const SQmPanelCalibData& s = pRecords[i];
+            _qmsprintf(szLine, sizeof(szLine), "%d,%.3f,%f,%f,%f", s.nValue, fPosition, s.fValue1, s.fValue2,
+                       s.fValue3);
+            _PutLine(file, szLine);
+            fPosition += fStep;
+        }
+    });
 }
 
 void QmDebugUtils::LoadStaticPanelParam(const char* szPath, float& fStep, std::vector<SQmPanelCalibData>& vRecords)
 {
     if (szPath == nullptr)
         return;
-    QmCLocaleScope sLocale;
     try {
         // The lines are parsed first, so that the count alone sizes nothing.
         bool bHasCount = false;
@@ -168,23 +165,20 @@ void QmDebugUtils::SaveOtherParam(const char* szPath, SQmVideoResolution sFrame,
 {
     if (szPath == nullptr)
         return;
-    QmCLocaleScope sLocale;
-    std::ofstream file = _OpenForSave(szPath);
-    if (!file.good())
-        return;
-    char szLine[c_nLineSize];
-    _qmsprintf(szLine, sizeof(szLine), "%d,%d", static_cast<int>(sFrame.nWidth), static_cast<int>(sFrame.nHeight));
-    _PutLine(file, szLine);
-    _qmsprintf(szLine, sizeof(szLine), "%d,%d,%f,%f,%d,%f,%u,%f", sParam.nParam1, sParam.nParam2, sParam.dParam1,
-               sParam.dParam2, sParam.nParam3, sParam.dParam3, sParam.nParam4, sParam.dParam4);
-    _PutLine(file, szLine);
+    _SaveLines(szPath, [&](std::ofstream& file) {
+        char szLine[c_nLineSize];
+        _qmsprintf(szLine, sizeof(szLine), "%d,%d", static_cast<int>(sFrame.nWidth), static_cast<int>(sFrame.nHeight));
+        _PutLine(file, szLine);
+        _qmsprintf(szLine, sizeof(szLine), "%d,%d,%f,%f,%d,%f,%u,%f", sParam.nParam1, sParam.nParam2, sParam.dParam1,
+                   sParam.dParam2, sParam.nParam3, sParam.dParam3, sParam.nParam4, sParam.dParam4);
+        _PutLine(file, szLine);
+    });
 }
 
 void QmDebugUtils::LoadOtherParam(const char* szPath, SQmVideoResolution& sFrame, OtherParam& sParam)
 {
     if (szPath == nullptr)
         return;
-    QmCLocaleScope sLocale;
     _ReadLines(szPath, c_nLineSize, [&](unsigned int nLine, const char* szLine) {
         if (nLine == 1) {
             int nWidth = static_cast<int>(sFrame.nWidth), nHeight = static_cast<int>(sFrame.nHeight);
