@@ -17,16 +17,20 @@ class CQmTextLine
 public:
     static constexpr unsigned int c_nCapacity = 2048;
 
+    // The bounds below are never reached by the formats' lines; they keep
+    // any other use inside the buffer.
     CQmTextLine& Text(const char* szText)
     {
         const size_t nLength = std::strlen(szText);
-        std::memcpy(m_aText + m_nSize, szText, nLength);
-        m_nSize += nLength;
+        const size_t nCopy = nLength < c_nCapacity - m_nSize ? nLength : c_nCapacity - m_nSize;
+        std::memcpy(m_aText + m_nSize, szText, nCopy);
+        m_nSize += nCopy;
         return *this;
     }
     CQmTextLine& Char(char cValue)
     {
-        m_aText[m_nSize++] = cValue;
+        if (m_nSize < c_nCapacity)
+            m_aText[m_nSize++] = cValue;
         return *this;
     }
     // "%f": fixed notation with six decimals.
@@ -47,7 +51,7 @@ public:
     // Blanks up to nWidth characters: a field of fixed width.
     CQmTextLine& PadTo(unsigned int nWidth)
     {
-        while (m_nSize < nWidth)
+        while (m_nSize < nWidth && m_nSize < c_nCapacity)
             m_aText[m_nSize++] = ' ';
         return *this;
     }
