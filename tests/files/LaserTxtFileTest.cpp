@@ -308,29 +308,14 @@ TEST_F(LaserTxtFileTest, FileWithoutColourGivesWhiteWords)
 
 TEST_F(LaserTxtFileTest, AttachFailuresLeaveTheObjectDetached)
 {
+    QmExpectAttachFailures(
+        m_pFile.Get(), "DataType: 0\nLine_0_1_0\n",
+        {{"a file without lines", Header("0", 0, 0, "0.000000"), keResultDataType_PointXYZ, keErrFileEnd},
+         {"an empty file", "", keResultDataType_PointXYZ, keErrFileEnd},
+         {"a layout without records", "DataType: 0\nLine_0_1_0\n", 7, keErrUnknown}});
+
     const std::string szValid = m_sDir.Path("valid.txt");
     QmWriteText(szValid, "DataType: 0\nLine_0_1_0\n");
-    struct
-    {
-        const char* szName;
-        std::string szText;
-        int nType;
-        int nExpected;
-    } const aCases[] = {
-        {"a file without lines", Header("0", 0, 0, "0.000000"), keResultDataType_PointXYZ, keErrFileEnd},
-        {"an empty file", "", keResultDataType_PointXYZ, keErrFileEnd},
-        {"a layout without records", "DataType: 0\nLine_0_1_0\n", 7, keErrUnknown},
-    };
-    for (const auto& sCase : aCases) {
-        SCOPED_TRACE(sCase.szName);
-        EXPECT_EQ(AttachText(sCase.szText, sCase.nType), sCase.nExpected);
-        int nValid = 0;
-        EXPECT_EQ(m_pFile->ReadLaserLine(nValid), nullptr);
-        EXPECT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrSuccess);
-        m_pFile->Detach();
-    }
-    EXPECT_EQ(m_pFile->Attach(m_sDir.Path("missing.txt").c_str(), keFileAttach_Read), keErrFileAttach);
-
     // A second Attach keeps the first one.
     ASSERT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrSuccess);
     EXPECT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrFileAttach);
@@ -351,12 +336,7 @@ TEST_F(LaserTxtFileTest, OptionsAndOperationsTheFormatDoesNotOffer)
 
 TEST(LaserTxtFileSupport, RecognisesTheHeaderKeysBeforeTheFirstColon)
 {
-    CQmTempDir sDir;
-    struct
-    {
-        std::string szText;
-        bool bSupported;
-    } const aCases[] = {
+    QmExpectProbes(&CQmLaserTxtFile::IsSupportFile, {
         {"PointAdjust: 1\n", true},
         {"LineNum:3         \nDataType: 0\n", true},
         {"  MaxTimeStamp: 1\n", true},
@@ -365,14 +345,7 @@ TEST(LaserTxtFileSupport, RecognisesTheHeaderKeysBeforeTheFirstColon)
         {"Comment DataType\n", false},
         {"                  \nDataType: 0\n", false}, // a writer that never reached Detach
         {"", false},
-    };
-    for (const auto& sCase : aCases) {
-        SCOPED_TRACE(sCase.szText);
-        const std::string szPath = sDir.Path("probe.txt");
-        QmWriteText(szPath, sCase.szText);
-        EXPECT_EQ(CQmLaserTxtFile::IsSupportFile(szPath.c_str()), sCase.bSupported);
-    }
-    EXPECT_FALSE(CQmLaserTxtFile::IsSupportFile(sDir.Path("missing.txt").c_str()));
+    });
 }
 
 } // namespace

@@ -220,28 +220,14 @@ TEST_F(PureTxtFileTest, CountOptionIsFixedAtAttach)
 
 TEST_F(PureTxtFileTest, AttachFailuresLeaveTheObjectDetached)
 {
+    QmExpectAttachFailures(m_pFile.Get(), "1.0, 2.0, 3.0\n",
+                           {{"an empty file", "", keResultDataType_PointXYZ, keErrFileEnd},
+                            {"a count line and nothing more", "3\n", keResultDataType_PointXYZ, keErrFileEnd},
+                            {"a layout without records", "1.0, 2.0, 3.0\n", -1, keErrUnknown}});
+
+    // A second Attach keeps the first one.
     const std::string szValid = m_sDir.Path("valid.txt");
     QmWriteText(szValid, "1.0, 2.0, 3.0\n");
-    struct
-    {
-        const char* szName;
-        std::string szText;
-        int nType;
-        int nExpected;
-    } const aCases[] = {
-        {"an empty file", "", keResultDataType_PointXYZ, keErrFileEnd},
-        {"a count line and nothing more", "3\n", keResultDataType_PointXYZ, keErrFileEnd},
-        {"a layout without records", "1.0, 2.0, 3.0\n", -1, keErrUnknown},
-    };
-    for (const auto& sCase : aCases) {
-        SCOPED_TRACE(sCase.szName);
-        EXPECT_EQ(AttachText(sCase.szText, sCase.nType), sCase.nExpected);
-        int nValid = 0;
-        EXPECT_EQ(m_pFile->ReadLaserLine(nValid), nullptr);
-        EXPECT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrSuccess);
-        m_pFile->Detach();
-    }
-
     ASSERT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrSuccess);
     EXPECT_EQ(m_pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrFileAttach);
     EXPECT_EQ(ReadAll(keResultDataType_PointXYZ).size(), 16u);
@@ -264,12 +250,7 @@ TEST_F(PureTxtFileTest, WriterRefusesLinesItCannotWrite)
 
 TEST(PureTxtFileSupport, RecognisesCountAndPointLines)
 {
-    CQmTempDir sDir;
-    struct
-    {
-        std::string szText;
-        bool bSupported;
-    } const aCases[] = {
+    QmExpectProbes(&CQmPureTxtFile::IsSupportFile, {
         {"1.5 2.5 3.5\n", true},
         {"1.000000, 2.000000, 3.000000, 255\n", true},
         {"7                 \n", true},
@@ -282,14 +263,7 @@ TEST(PureTxtFileSupport, RecognisesCountAndPointLines)
         {"                  \n1.0, 2.0, 3.0\n", false}, // a writer that never reached Detach
         {"1.0x 2.0 3.0\n", false},   // the scan ends at the letter
         {"", false},
-    };
-    for (const auto& sCase : aCases) {
-        SCOPED_TRACE(sCase.szText);
-        const std::string szPath = sDir.Path("probe.txt");
-        QmWriteText(szPath, sCase.szText);
-        EXPECT_EQ(CQmPureTxtFile::IsSupportFile(szPath.c_str()), sCase.bSupported);
-    }
-    EXPECT_FALSE(CQmPureTxtFile::IsSupportFile(sDir.Path("missing.txt").c_str()));
+    });
 }
 
 } // namespace

@@ -90,3 +90,52 @@ inline void QmCopyLines(IQmLaserFile* pReader, IQmLaserFile* pWriter, const std:
     pWriter->Detach();
     pReader->Detach();
 }
+
+struct SQmProbeCase
+{
+    std::string szText;
+    bool bSupported;
+};
+
+// Each text stored as a file and shown to the probe; a missing file is refused.
+inline void QmExpectProbes(bool (*pfnIsSupportFile)(const char*), const std::vector<SQmProbeCase>& aCases)
+{
+    CQmTempDir sDir;
+    for (const SQmProbeCase& sCase : aCases) {
+        SCOPED_TRACE(sCase.szText);
+        const std::string szPath = sDir.Path("probe.txt");
+        QmWriteText(szPath, sCase.szText);
+        EXPECT_EQ(pfnIsSupportFile(szPath.c_str()), sCase.bSupported);
+    }
+    EXPECT_FALSE(pfnIsSupportFile(sDir.Path("missing.txt").c_str()));
+}
+
+struct SQmAttachFailure
+{
+    const char* szName;
+    std::string szText;
+    int nType;
+    int nExpected;
+};
+
+// Each text refused by Attach for reading with its code: no line is read, and
+// the object is detached, so a valid file attaches next.
+inline void QmExpectAttachFailures(IQmLaserFile* pFile, const std::string& szValidText,
+                                   const std::vector<SQmAttachFailure>& aCases)
+{
+    CQmTempDir sDir;
+    const std::string szValid = sDir.Path("valid.txt");
+    const std::string szPath = sDir.Path("refused.txt");
+    QmWriteText(szValid, szValidText);
+    for (const SQmAttachFailure& sCase : aCases) {
+        SCOPED_TRACE(sCase.szName);
+        QmWriteText(szPath, sCase.szText);
+        EXPECT_EQ(pFile->Attach(szPath.c_str(), static_cast<EQmResultDataType>(sCase.nType), keFileAttach_Read),
+                  sCase.nExpected);
+        int nValid = 0;
+        EXPECT_EQ(pFile->ReadLaserLine(nValid), nullptr);
+        EXPECT_EQ(pFile->Attach(szValid.c_str(), keResultDataType_PointXYZ, keFileAttach_Read), keErrSuccess);
+        pFile->Detach();
+    }
+    EXPECT_EQ(pFile->Attach(sDir.Path("missing.txt").c_str(), keFileAttach_Read), keErrFileAttach);
+}
