@@ -14,7 +14,6 @@
 namespace
 {
 
-constexpr unsigned int c_nLineCapacity = 256;
 // The first line: "LineNum:" and the line count over these blanks at Detach.
 constexpr int c_nLineNumWidth = 18;
 constexpr char c_szLinePrefix[] = "Line_";
@@ -108,13 +107,8 @@ bool CQmLaserTxtFile::CreateInstance(IQmLaserFile** ppFile)
 
 bool CQmLaserTxtFile::IsSupportFile(const char* szPath)
 {
-    CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 0) != keErrSuccess)
-        return false;
-    char szLine[c_nLineCapacity];
-    const bool bRead = sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess;
-    sFile.Detach();
-    char* pColon = bRead ? std::strchr(szLine, ':') : nullptr;
+    char szLine[c_nTextLineCapacity];
+    char* pColon = QmReadFirstLine(szPath, szLine) ? std::strchr(szLine, ':') : nullptr;
     if (pColon == nullptr)
         return false;
     *pColon = '\0';
@@ -170,7 +164,7 @@ int CQmLaserTxtFile::_AttachForWriting()
 
 int CQmLaserTxtFile::_AttachForReading()
 {
-    char szLine[c_nLineCapacity];
+    char szLine[c_nTextLineCapacity];
     for (;;) {
         const int nRead = m_sFile.ReadLine(szLine, sizeof(szLine), nullptr);
         if (nRead != keErrSuccess)
@@ -292,7 +286,8 @@ SQmLaserLineData* CQmLaserTxtFile::ReadLaserLine(int& nValid)
 {
     if (!m_sFile.CanRead() || m_bReadEnded)
         return nullptr;
-    char szLine[c_nLineCapacity];
+    char szLine[c_nTextLineCapacity];
+    static_assert(sizeof(m_szPendingLine) == sizeof(szLine));
     if (m_szPendingLine[0] != '\0') {
         std::memcpy(szLine, m_szPendingLine, sizeof(szLine));
         m_szPendingLine[0] = '\0';
@@ -345,7 +340,7 @@ SQmLaserLineData* CQmLaserTxtFile::_ReadPoints(int nCount, int& nValid)
     const bool bDouble = sLayout.nCoordSize == sizeof(double);
     const bool bHasColour = m_nStoredDataType != 0;
     int nRead = 0;
-    char szLine[c_nLineCapacity];
+    char szLine[c_nTextLineCapacity];
     while (static_cast<unsigned long long>(nRead) < nRoom &&
            m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess) {
         if (QmStartsWith(szLine, c_szLinePrefix)) {

@@ -12,7 +12,6 @@
 namespace
 {
 
-constexpr unsigned int c_nLineCapacity = 256;
 // The count line: the number over these blanks at Detach.
 constexpr int c_nCountWidth = 18;
 constexpr unsigned int c_nNoColour = 0xFFFFFFFFu;
@@ -96,13 +95,8 @@ bool CQmPureTxtFile::CreateInstance(IQmLaserFile** ppFile)
 
 bool CQmPureTxtFile::IsSupportFile(const char* szPath)
 {
-    CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 0) != keErrSuccess)
-        return false;
-    char szLine[c_nLineCapacity];
-    const bool bRead = sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess;
-    sFile.Detach();
-    if (!bRead)
+    char szLine[c_nTextLineCapacity];
+    if (!QmReadFirstLine(szPath, szLine))
         return false;
     const SQmTokens sTokens = _CountTokens(szLine, true);
     return sTokens.IsCountLine() || sTokens.IsPointLine();
@@ -161,7 +155,7 @@ int CQmPureTxtFile::_AttachForReading()
     // count line, or a line that is neither, is passed over.
     unsigned int nDataStart = 0;
     int nRead = keErrSuccess;
-    char szLine[c_nLineCapacity];
+    char szLine[c_nTextLineCapacity];
     for (int nLine = 0; nLine < 2; ++nLine) {
         unsigned int nConsumed = 0;
         nRead = m_sFile.ReadLine(szLine, sizeof(szLine), &nConsumed);
@@ -268,7 +262,7 @@ SQmLaserLineData* CQmPureTxtFile::ReadLaserLine(int&)
     const unsigned int nRoom = (c_nBatchBufferSize - sLayout.nCoordsAt) / sLayout.nRecordSize;
     const bool bColour = _HasColour(m_eDataType);
     unsigned int nPoints = 0;
-    char szLine[c_nLineCapacity];
+    char szLine[c_nTextLineCapacity];
     while (nPoints < nRoom && m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess && szLine[0] != '\0') {
         float afCoords[3] = {};
         unsigned int nWord = c_nNoColour;

@@ -9,6 +9,12 @@
 #include <cstring>
 #include <system_error>
 
+#include "CQmBasicFile.h"
+#include "QmErrorCodes.h"
+
+// The text formats read lines of up to 255 characters.
+constexpr unsigned int c_nTextLineCapacity = 256;
+
 // One text line under construction. The buffer holds any line the formats
 // build, even of the widest numbers ("%f" of the largest double has 317
 // characters), so a line is never cut and never loses its line feed.
@@ -123,4 +129,16 @@ private:
 inline bool QmStartsWith(const char* szText, const char* szPrefix)
 {
     return std::strncmp(szText, szPrefix, std::strlen(szPrefix)) == 0;
+}
+
+// The first line of the file at szPath, for the format probes: false when the
+// file does not open or holds no line.
+inline bool QmReadFirstLine(const char* szPath, char (&szLine)[c_nTextLineCapacity])
+{
+    CQmBasicFile sFile;
+    if (sFile.Attach(szPath, keFileAttach_Read, 0) != keErrSuccess)
+        return false;
+    const bool bRead = sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess;
+    sFile.Detach();
+    return bRead;
 }
