@@ -22,13 +22,6 @@ constexpr unsigned long long c_nMaxBlockBytes = 0xFFFFFFFFull;
 constexpr const char* c_aszHeaderKeys[] = {"DataType", "LineNum", "ScanSpeed", "PointAdjust", "MaxTimeStamp"};
 constexpr char c_szFormatName[] = "Laser text";
 
-// The layouts written with a colour (the "DataType: 1" header).
-bool _HasColour(int nType)
-{
-    return nType == keResultDataType_PointXYZRGBA || nType == keResultDataType_PointXYZGray ||
-           nType == keResultDataType_PointRGBA_D;
-}
-
 // The integer after the first colon, read the way atoi reads: 0 when none.
 int _ValueAfterColon(const char* szLine)
 {
@@ -54,7 +47,7 @@ unsigned int _FractionToByte(float fFraction)
 // intensity layout keeps no colour, as its writer stores none.
 unsigned int _PointWord(const SQmPointLayout& sLayout, bool bHasColour, const float* pfColour)
 {
-    if (!_HasColour(sLayout.eType))
+    if (!QmTextHasColour(sLayout.eType))
         return 0;
     if (!bHasColour)
         return c_nNoColour;
@@ -154,7 +147,7 @@ int CQmLaserTxtFile::_AttachForWriting()
 {
     CQmTextLine sHeader;
     sHeader.PadTo(c_nLineNumWidth).Char('\n');
-    sHeader.Text("DataType: ").Integer(_HasColour(m_eDataType) ? 1 : 0).Char('\n');
+    sHeader.Text("DataType: ").Integer(QmTextHasColour(m_eDataType) ? 1 : 0).Char('\n');
     sHeader.Text("HasSwingAngle: ").Integer(m_byHasSwingAngle != 0 ? 1 : 0).Char('\n');
     sHeader.Text("ScanSpeed: ").Fixed(m_dScanSpeed).Char('\n');
     sHeader.Text("PointAdjust: 1\n");
@@ -257,7 +250,7 @@ int CQmLaserTxtFile::WriteLaserLine(const SQmLaserLineData& sLine)
 
     // A line of an unknown layout is written as its header alone.
     const SQmPointLayout* pLayout = QmPointLayout(m_eDataType);
-    const bool bColour = _HasColour(m_eDataType);
+    const bool bColour = QmTextHasColour(m_eDataType);
     for (int i = 0; pLayout != nullptr && bWritten && i < sLine.nPointCount; ++i) {
         const unsigned char* pRecord = sLine.p3DPoint + static_cast<size_t>(i) * pLayout->nRecordSize;
         const SQmKP3DPoint sPoint = QmReadCoordinates(*pLayout, pRecord);

@@ -18,13 +18,6 @@ constexpr unsigned int c_nNoColour = 0xFFFFFFFFu;
 constexpr char c_szSeparators[] = " ,";
 constexpr char c_szFormatName[] = "Pure text";
 
-// The layouts whose word is written and read as the colour word.
-bool _HasColour(int nType)
-{
-    return nType == keResultDataType_PointXYZRGBA || nType == keResultDataType_PointXYZGray ||
-           nType == keResultDataType_PointRGBA_D;
-}
-
 bool _IsTokenChar(char cValue)
 {
     return cValue == '+' || cValue == '-' || cValue == '.' || (cValue >= '0' && cValue <= '9');
@@ -235,7 +228,7 @@ int CQmPureTxtFile::WriteLaserLine(const SQmLaserLineData& sLine)
         return keErrFileRead;
 
     // Every coordinate is written with float precision, doubles too.
-    const bool bColour = _HasColour(m_eDataType);
+    const bool bColour = QmTextHasColour(m_eDataType);
     CQmTextLine sText;
     for (int i = 0; i < sLine.nPointCount; ++i) {
         const unsigned char* pRecord = sLine.p3DPoint + static_cast<size_t>(i) * pLayout->nRecordSize;
@@ -260,7 +253,7 @@ SQmLaserLineData* CQmPureTxtFile::ReadLaserLine(int&)
     // Layout 0 leaves room for the coordinates after the last record's index.
     const SQmPointLayout& sLayout = *QmPointLayout(m_eDataType);
     const unsigned int nRoom = (c_nBatchBufferSize - sLayout.nCoordsAt) / sLayout.nRecordSize;
-    const bool bColour = _HasColour(m_eDataType);
+    const bool bColour = QmTextHasColour(m_eDataType);
     unsigned int nPoints = 0;
     char szLine[c_nTextLineCapacity];
     while (nPoints < nRoom && m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess && szLine[0] != '\0') {

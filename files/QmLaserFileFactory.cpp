@@ -26,7 +26,7 @@ constexpr SQmLaserFileFormat _Format(EQmLaserFileType eType)
 // first lines and goes first; the kit binary probe, which needs its signature
 // at both ends, comes after PCD and LAS. A format class registers with one
 // line at its place here.
-constexpr SQmLaserFileFormat g_aFormats[] = {
+constexpr SQmLaserFileFormat c_aFormats[] = {
     _Format<CQmPureTxtFile>(keLaserFileType_PureTxt),
     _Format<CQmLaserTxtFile>(keLaserFileType_LaserTxt),
     // PCD (keLaserFileType_Pcd), then LAS (keLaserFileType_Las)
@@ -40,7 +40,7 @@ bool QmCreateLaserFile(EQmLaserFileType eType, IQmLaserFile** ppFile)
 {
     if (ppFile == nullptr)
         return false;
-    for (const SQmLaserFileFormat& sFormat : g_aFormats)
+    for (const SQmLaserFileFormat& sFormat : c_aFormats)
         if (sFormat.eType == eType)
             return sFormat.pfnCreateInstance(ppFile);
     return false;
@@ -50,7 +50,7 @@ int QmIsSupportLaserType(const char* szPath)
 {
     if (szPath == nullptr)
         return keLaserFileType_None;
-    for (const SQmLaserFileFormat& sFormat : g_aFormats)
+    for (const SQmLaserFileFormat& sFormat : c_aFormats)
         if (sFormat.pfnIsSupportFile(szPath))
             return sFormat.eType;
     return keLaserFileType_None;

@@ -10,10 +10,19 @@
 #include <system_error>
 
 #include "CQmBasicFile.h"
+#include "EQmResultDataType.h"
 #include "QmErrorCodes.h"
 
 // The text formats read lines of up to 255 characters.
 constexpr unsigned int c_nTextLineCapacity = 256;
+
+// The layouts whose word the text formats write and read as a colour; the
+// intensity layout's colour word is not written by them.
+constexpr bool QmTextHasColour(int nType)
+{
+    return nType == keResultDataType_PointXYZRGBA || nType == keResultDataType_PointXYZGray ||
+           nType == keResultDataType_PointRGBA_D;
+}
 
 // One text line under construction. The buffer holds any line the formats
 // build, even of the widest numbers ("%f" of the largest double has 317
