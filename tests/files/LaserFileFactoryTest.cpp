@@ -80,6 +80,13 @@ TEST(LaserFileFactory, CreatesEachFormatUnattached)
         const SQmLaserLineData* pLine = pFile->ReadLaserLine(nValid);
         ASSERT_NE(pLine, nullptr);
         EXPECT_EQ(pLine->nPointCount, 3);
+
+        // Released without Detach, the writer completes the same file.
+        const std::string szReleased = sDir.Path("released.dat");
+        pFile = CreateWriter(sFormat.eType, szReleased);
+        EXPECT_EQ(pFile->WriteLaserLine(TestLine(3).View()), keErrSuccess);
+        pFile.Reset();
+        EXPECT_EQ(QmReadBytes(szReleased), QmReadBytes(szPath));
     }
 }
 
