@@ -28,7 +28,7 @@ public:
     struct SQmPair
     {
         std::string szWhat;
-        std::string szLibrary;   // full benchmark names, as the table shows them
+        std::string szLibrary; // full benchmark names, as the table shows them
         std::string szBaseline;
     };
 

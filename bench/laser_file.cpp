@@ -10,14 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CQmBinaryLaserFile.h"
 #include "QmBenchSupport.h"
 #include "QmSafeRelease.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "CQmBinaryLaserFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 20000;
 constexpr int c_nPoints = 2048;
@@ -49,8 +48,8 @@ void SetCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * c_nLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c_nLines * c_nRecordBytes);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines, benchmark::Counter::kIsRate);
 }
 
 // Both writers answer whether every byte was accepted, so that a figure is
@@ -174,7 +173,9 @@ BENCHMARK(BM_LaserFileRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 int main(int argc, char** argv)
 {
     return QmRunBenchmarks(argc, argv,
-                           {{"binary laser file write", "BM_LaserFileWrite/min_time:2.000/real_time", "BM_PlainWrite/min_time:2.000/real_time"},
-                            {"binary laser file read", "BM_LaserFileRead/min_time:2.000/real_time", "BM_PlainRead/min_time:2.000/real_time"}},
+                           {{"binary laser file write", "BM_LaserFileWrite/min_time:2.000/real_time",
+                             "BM_PlainWrite/min_time:2.000/real_time"},
+                            {"binary laser file read", "BM_LaserFileRead/min_time:2.000/real_time",
+                             "BM_PlainRead/min_time:2.000/real_time"}},
                            0.8);
 }

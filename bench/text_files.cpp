@@ -17,8 +17,7 @@
 #include "SQmKPPointRecords.h"
 #include "kernel/QmUniqueRef.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 1000;
 constexpr int c_nLinePoints = 1000;
@@ -83,7 +82,8 @@ bool WriteWithSnprintf(EQmLaserFileType eType, const std::string& szPath, const 
     for (int nLine = 0; nLine < c_nLines; ++nLine)
         for (int i = 0; i < c_nLinePoints; ++i) {
             const int nLength = FormatPoint(eType, szText, sizeof(szText), sData.aPoints[i], sData.a2D[i]);
-            bWritten = bWritten && std::fwrite(szText, 1, static_cast<size_t>(nLength), pFile) == static_cast<size_t>(nLength);
+            bWritten =
+                bWritten && std::fwrite(szText, 1, static_cast<size_t>(nLength), pFile) == static_cast<size_t>(nLength);
         }
     return std::fclose(pFile) == 0 && bWritten;
 }
@@ -154,11 +154,17 @@ void BM_Read(benchmark::State& state, EQmLaserFileType eType, bool bLibrary)
 }
 
 BENCHMARK_CAPTURE(BM_Write, LaserTxt, keLaserFileType_LaserTxt, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Write, LaserTxtSnprintf, keLaserFileType_LaserTxt, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Write, LaserTxtSnprintf, keLaserFileType_LaserTxt, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read, LaserTxt, keLaserFileType_LaserTxt, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Read, LaserTxtStrtod, keLaserFileType_LaserTxt, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Read, LaserTxtStrtod, keLaserFileType_LaserTxt, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Write, PureTxt, keLaserFileType_PureTxt, true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Write, PureTxtSnprintf, keLaserFileType_PureTxt, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Write, PureTxtSnprintf, keLaserFileType_PureTxt, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read, PureTxt, keLaserFileType_PureTxt, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Read, PureTxtStrtod, keLaserFileType_PureTxt, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 

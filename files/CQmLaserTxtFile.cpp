@@ -11,8 +11,7 @@
 #include "kernel/QmHandOut.h"
 #include "kernel/QmUniqueRef.h"
 
-namespace
-{
+namespace {
 
 // The first line: "LineNum:" and the line count over these blanks at Detach.
 constexpr int c_nLineNumWidth = 18;
@@ -75,8 +74,8 @@ void _ParsePoint(const char* szText, bool bDouble, bool bHasColour, SQmKP3DPoint
     const bool bColour = bCoordinates && (!bHasColour || (sScanner.Literal(", ") && sScanner.Number(pfColour[0]) &&
                                                           sScanner.Literal(", ") && sScanner.Number(pfColour[1]) &&
                                                           sScanner.Literal(", ") && sScanner.Number(pfColour[2])));
-    (void)(bColour && sScanner.Literal(" }-{ ") && sScanner.Number(sPosition.sLeftPoint.x) &&
-           sScanner.Literal(", ") && sScanner.Number(sPosition.sLeftPoint.y) && sScanner.Literal(" }-{ ") &&
+    (void)(bColour && sScanner.Literal(" }-{ ") && sScanner.Number(sPosition.sLeftPoint.x) && sScanner.Literal(", ") &&
+           sScanner.Number(sPosition.sLeftPoint.y) && sScanner.Literal(" }-{ ") &&
            sScanner.Number(sPosition.sRightPoint.x) && sScanner.Literal(", ") &&
            sScanner.Number(sPosition.sRightPoint.y));
 }
@@ -120,15 +119,15 @@ int CQmLaserTxtFile::Attach(const char* szPath, EQmResultDataType eDataType, uns
 {
     if (m_sFile.IsAttach())
         return keErrFileAttach;
-    // Points of an unknown layout have no record to be read into.
-    if (nFlags == keFileAttach_Read && !QmIsKnownLayout(eDataType))
-        return keErrUnknown;
     m_eDataType = static_cast<EQmResultDataType>(-1);
     m_nLineCounter = 0;
     m_nStoredDataType = 0;
     m_szPendingLine[0] = '\0';
     m_bReadEnded = false;
     m_sLine = SQmLaserLineData{};
+    // Points of an unknown layout have no record to be read into.
+    if (nFlags == keFileAttach_Read && !QmIsKnownLayout(eDataType))
+        return keErrUnknown;
     const int nResult = m_sFile.Attach(szPath, nFlags, 0);
     if (nResult != keErrSuccess)
         return nResult;

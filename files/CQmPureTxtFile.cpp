@@ -9,8 +9,7 @@
 #include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
 
-namespace
-{
+namespace {
 
 // The count line: the number over these blanks at Detach.
 constexpr int c_nCountWidth = 18;

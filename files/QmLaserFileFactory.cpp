@@ -4,8 +4,7 @@
 #include "CQmLaserTxtFile.h"
 #include "CQmPureTxtFile.h"
 
-namespace
-{
+namespace {
 
 // One format: its number and the two static members every format class has.
 struct SQmLaserFileFormat
@@ -27,11 +26,11 @@ constexpr SQmLaserFileFormat _Format(EQmLaserFileType eType)
 // at both ends, comes after PCD and LAS. A format class registers with one
 // line at its place here.
 constexpr SQmLaserFileFormat c_aFormats[] = {
-    _Format<CQmPureTxtFile>(keLaserFileType_PureTxt),
-    _Format<CQmLaserTxtFile>(keLaserFileType_LaserTxt),
-    // PCD (keLaserFileType_Pcd), then LAS (keLaserFileType_Las)
-    _Format<CQmBinaryLaserFile>(keLaserFileType_BinaryLaser),
-    // PLY (keLaserFileType_Ply)
+    _Format<CQmPureTxtFile>(keLaserFileType_PureTxt),   // one integer, or three or four numbers
+    _Format<CQmLaserTxtFile>(keLaserFileType_LaserTxt), // a header key before the first colon
+    // PCD (keLaserFileType_Pcd), then LAS (keLaserFileType_Las), register here.
+    _Format<CQmBinaryLaserFile>(keLaserFileType_BinaryLaser), // the signature at head and tail
+    // PLY (keLaserFileType_Ply) registers here.
 };
 
 } // namespace

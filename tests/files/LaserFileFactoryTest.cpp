@@ -15,8 +15,7 @@
 #include "kernel/QmUniqueRef.h"
 #include "logging/QmStandInLog.h"
 
-namespace
-{
+namespace {
 
 // Every format the factory creates, with what the recogniser answers for a
 // file whose writer never reached Detach.

@@ -14,8 +14,7 @@
 #include "TextFileTestKit.h"
 #include "kernel/QmUniqueRef.h"
 
-namespace
-{
+namespace {
 
 const std::string c_szHeaderTail = "PointAdjust: 1\nMaxTimeStamp: 9223372036854775807_1000\n";
 
@@ -114,14 +113,16 @@ TEST_F(LaserTxtFileTest, EveryLayoutWritesReadsAndWritesAgain)
 {
     const std::string c_szPlainA = "{ 1.500000, -2.250000, 3.000000 }-{ 10, 20 }-{ 30, 40 }\n";
     const std::string c_szPlainB = "{ 0.500000, 0.500000, -0.500000 }-{ -1, 0 }-{ 7, 8 }\n";
-    const std::string c_szColourA = "{ 1.500000, -2.250000, 3.000000, 1.000000, 0.000000, 0.501961 }-{ 10, 20 }-{ 30, 40 }\n";
-    const std::string c_szColourB = "{ 0.500000, 0.500000, -0.500000, 0.000000, 1.000000, 0.200000 }-{ -1, 0 }-{ 7, 8 }\n";
+    const std::string c_szColourA =
+        "{ 1.500000, -2.250000, 3.000000, 1.000000, 0.000000, 0.501961 }-{ 10, 20 }-{ 30, 40 }\n";
+    const std::string c_szColourB =
+        "{ 0.500000, 0.500000, -0.500000, 0.000000, 1.000000, 0.200000 }-{ -1, 0 }-{ 7, 8 }\n";
     struct
     {
         int nType;
-        unsigned int nWordA;     // written
+        unsigned int nWordA; // written
         unsigned int nWordB;
-        unsigned int nReadA;     // read back
+        unsigned int nReadA; // read back
         unsigned int nReadB;
         std::string szPoints;
     } const aCases[] = {
@@ -148,7 +149,8 @@ TEST_F(LaserTxtFileTest, EveryLayoutWritesReadsAndWritesAgain)
         const std::string szPath = m_sDir.Path("layout.txt");
         QmWriteLines(m_pFile.Get(), szPath, sCase.nType, {sLine.View()});
         const bool bColour = sCase.nType == keResultDataType_PointXYZRGBA ||
-                             sCase.nType == keResultDataType_PointXYZGray || sCase.nType == keResultDataType_PointRGBA_D;
+                             sCase.nType == keResultDataType_PointXYZGray ||
+                             sCase.nType == keResultDataType_PointRGBA_D;
         const int nColour = bColour ? 1 : 0;
         const std::string szText = Header("1", nColour, 0, "0.000000") + "Line_0_42_2\n" + sCase.szPoints;
         EXPECT_EQ(QmTextOf(szPath), szText);
@@ -163,9 +165,8 @@ TEST_F(LaserTxtFileTest, EveryLayoutWritesReadsAndWritesAgain)
         EXPECT_EQ(pLine->nTimeStamp, 42u);
         ASSERT_NE(pLine->p2DPoint, nullptr);
         // Every byte of the records, padding and reserved bytes included.
-        const SQmTextTestLine sExpected(sCase.nType,
-                                        {{{1.5, -2.25, 3}, sCase.nReadA, {{10, 20}, {30, 40}}},
-                                         {{0.5, 0.5, -0.5}, sCase.nReadB, {{-1, 0}, {7, 8}}}});
+        const SQmTextTestLine sExpected(sCase.nType, {{{1.5, -2.25, 3}, sCase.nReadA, {{10, 20}, {30, 40}}},
+                                                      {{0.5, 0.5, -0.5}, sCase.nReadB, {{-1, 0}, {7, 8}}}});
         EXPECT_EQ(std::vector<unsigned char>(pLine->p3DPoint, pLine->p3DPoint + sExpected.aPoints.size()),
                   sExpected.aPoints);
         EXPECT_EQ(std::vector<unsigned char>(pLine->p2DPoint, pLine->p2DPoint + sExpected.a2D.size()), sExpected.a2D);
@@ -226,7 +227,8 @@ TEST_F(LaserTxtFileTest, ReadsWhatTheTextHoldsAndNoMore)
         std::vector<SLine> aLines;
     } const aCases[] = {
         {"cut before the announced count", c_szHead + "Line_0_1_5\n" + c_szPoint + c_szPoint, {{1, 2}}},
-        {"a header before the announced count", c_szHead + "Line_0_1_3\n" + c_szPoint + "Line_1_2_1\n" + c_szPoint,
+        {"a header before the announced count",
+         c_szHead + "Line_0_1_3\n" + c_szPoint + "Line_1_2_1\n" + c_szPoint,
          {{1, 1}, {1, 1}}},
         {"cut right after a header", c_szHead + "Line_0_1_4\n", {{1, 0}}},
         {"a count far beyond the file", c_szHead + "Line_0_1_2000000000\n" + c_szPoint, {{1, 1}}},
@@ -336,16 +338,17 @@ TEST_F(LaserTxtFileTest, OptionsAndOperationsTheFormatDoesNotOffer)
 
 TEST(LaserTxtFileSupport, RecognisesTheHeaderKeysBeforeTheFirstColon)
 {
-    QmExpectProbes(&CQmLaserTxtFile::IsSupportFile, {
-        {"PointAdjust: 1\n", true},
-        {"LineNum:3         \nDataType: 0\n", true},
-        {"  MaxTimeStamp: 1\n", true},
-        {"x: 1\n", false},
-        {"1.000000, 2.000000, 3.000000\n", false},
-        {"Comment DataType\n", false},
-        {"                  \nDataType: 0\n", false}, // a writer that never reached Detach
-        {"", false},
-    });
+    QmExpectProbes(&CQmLaserTxtFile::IsSupportFile,
+                   {
+                       {"PointAdjust: 1\n", true},
+                       {"LineNum:3         \nDataType: 0\n", true},
+                       {"  MaxTimeStamp: 1\n", true},
+                       {"x: 1\n", false},
+                       {"1.000000, 2.000000, 3.000000\n", false},
+                       {"Comment DataType\n", false},
+                       {"                  \nDataType: 0\n", false}, // a writer that never reached Detach
+                       {"", false},
+                   });
 }
 
 } // namespace

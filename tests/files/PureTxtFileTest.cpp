@@ -12,8 +12,7 @@
 #include "TextFileTestKit.h"
 #include "kernel/QmUniqueRef.h"
 
-namespace
-{
+namespace {
 
 class PureTxtFileTest : public ::testing::Test
 {
@@ -62,8 +61,8 @@ TEST_F(PureTxtFileTest, WritesTheGoldenTextWithItsCountLineAndReadsItBack)
 {
     const SQmTextTestLine sFirst(keResultDataType_PointXYZRGBA,
                                  {{{1, 2, 3}, 255, {}}, {{-0.5, 0, 1e6}, 0xFFFFFFFFu, {}}, {{0, 0, 0}, 0, {}}});
-    const SQmTextTestLine sSecond(keResultDataType_PointXYZRGBA, {{{4, 5, 6}, 1, {}}, {{4, 5, 6}, 2, {}},
-                                                                  {{4, 5, 6}, 3, {}}, {{4, 5, 6}, 4, {}}});
+    const SQmTextTestLine sSecond(keResultDataType_PointXYZRGBA,
+                                  {{{4, 5, 6}, 1, {}}, {{4, 5, 6}, 2, {}}, {{4, 5, 6}, 3, {}}, {{4, 5, 6}, 4, {}}});
     SetCountLine(m_pFile.Get(), 1);
     const std::string szPath = m_sDir.Path("golden.txt");
     QmWriteLines(m_pFile.Get(), szPath, keResultDataType_PointXYZRGBA, {sFirst.View(), sSecond.View()});
@@ -95,8 +94,8 @@ TEST_F(PureTxtFileTest, EveryLayoutWritesReadsAndWritesAgain)
     struct
     {
         int nType;
-        unsigned int nWord;   // written
-        unsigned int nRead;   // read back
+        unsigned int nWord; // written
+        unsigned int nRead; // read back
         std::string szText;
     } const aCases[] = {
         {keResultDataType_3DPosition, 0, 0, c_szPlain},
@@ -171,16 +170,24 @@ TEST_F(PureTxtFileTest, ReadsThePointsWhateverComesFirst)
         std::string szText;
         std::vector<SQmTextTestPoint> aPoints;
     } const aCases[] = {
-        {"no count line", "1.0, 2.0, 3.0\n4.5, 5.5, 6.5\n", {{{1, 2, 3}, 0xFFFFFFFFu, {}}, {{4.5, 5.5, 6.5}, 0xFFFFFFFFu, {}}}},
-        {"a count line", "2                 \n1.0, 2.0, 3.0\n4.5, 5.5, 6.5\n",
+        {"no count line",
+         "1.0, 2.0, 3.0\n4.5, 5.5, 6.5\n",
+         {{{1, 2, 3}, 0xFFFFFFFFu, {}}, {{4.5, 5.5, 6.5}, 0xFFFFFFFFu, {}}}},
+        {"a count line",
+         "2                 \n1.0, 2.0, 3.0\n4.5, 5.5, 6.5\n",
          {{{1, 2, 3}, 0xFFFFFFFFu, {}}, {{4.5, 5.5, 6.5}, 0xFFFFFFFFu, {}}}},
         {"an unfinished count line", "                  \n1.0, 2.0, 3.0\n", {{{1, 2, 3}, 0xFFFFFFFFu, {}}}},
         {"a first line that is no point", "# points\n1.0, 2.0, 3.0\n", {{{1, 2, 3}, 0xFFFFFFFFu, {}}}},
-        {"blanks between the numbers", "1.5 2.5 3.5\n-1 +2 3e1\n", {{{1.5, 2.5, 3.5}, 0xFFFFFFFFu, {}}, {{-1, 2, 30}, 0xFFFFFFFFu, {}}}},
+        {"blanks between the numbers",
+         "1.5 2.5 3.5\n-1 +2 3e1\n",
+         {{{1.5, 2.5, 3.5}, 0xFFFFFFFFu, {}}, {{-1, 2, 30}, 0xFFFFFFFFu, {}}}},
         {"bare commas", "1.5,2.5,3.5,9\n", {{{1.5, 2.5, 3.5}, 9, {}}}},
-        {"a colour word missing", "1.0, 2.0, 3.0, 7\n1.0, 2.0, 3.0\n",
+        {"a colour word missing",
+         "1.0, 2.0, 3.0, 7\n1.0, 2.0, 3.0\n",
          {{{1, 2, 3}, 7, {}}, {{1, 2, 3}, 0xFFFFFFFFu, {}}}},
-        {"a line that does not parse", "1.0, 2.0, 3.0\n1.0, x\n", {{{1, 2, 3}, 0xFFFFFFFFu, {}}, {{1, 0, 0}, 0xFFFFFFFFu, {}}}},
+        {"a line that does not parse",
+         "1.0, 2.0, 3.0\n1.0, x\n",
+         {{{1, 2, 3}, 0xFFFFFFFFu, {}}, {{1, 0, 0}, 0xFFFFFFFFu, {}}}},
     };
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
@@ -191,7 +198,8 @@ TEST_F(PureTxtFileTest, ReadsThePointsWhateverComesFirst)
 
     // A colour word is read only into the coloured layouts.
     ASSERT_EQ(AttachText("1.0, 2.0, 3.0, 7\n", keResultDataType_PointXYZ), keErrSuccess);
-    EXPECT_EQ(ReadAll(keResultDataType_PointXYZ), SQmTextTestLine(keResultDataType_PointXYZ, {{{1, 2, 3}, 0, {}}}).aPoints);
+    EXPECT_EQ(ReadAll(keResultDataType_PointXYZ),
+              SQmTextTestLine(keResultDataType_PointXYZ, {{{1, 2, 3}, 0, {}}}).aPoints);
 }
 
 TEST_F(PureTxtFileTest, CountOptionIsFixedAtAttach)
@@ -250,20 +258,21 @@ TEST_F(PureTxtFileTest, WriterRefusesLinesItCannotWrite)
 
 TEST(PureTxtFileSupport, RecognisesCountAndPointLines)
 {
-    QmExpectProbes(&CQmPureTxtFile::IsSupportFile, {
-        {"1.5 2.5 3.5\n", true},
-        {"1.000000, 2.000000, 3.000000, 255\n", true},
-        {"7                 \n", true},
-        {"-1.0,2,3\n", true},
-        {"1, 2, 3\n", false},        // no decimal point
-        {"1.0, 2.0\n", false},
-        {"1.0, 2.0, 3.0, 4, 5\n", false},
-        {"ply\nformat ascii 1.0\n", false},
-        {"LineNum:3         \n", false},
-        {"                  \n1.0, 2.0, 3.0\n", false}, // a writer that never reached Detach
-        {"1.0x 2.0 3.0\n", false},   // the scan ends at the letter
-        {"", false},
-    });
+    QmExpectProbes(&CQmPureTxtFile::IsSupportFile,
+                   {
+                       {"1.5 2.5 3.5\n", true},
+                       {"1.000000, 2.000000, 3.000000, 255\n", true},
+                       {"7                 \n", true},
+                       {"-1.0,2,3\n", true},
+                       {"1, 2, 3\n", false}, // no decimal point
+                       {"1.0, 2.0\n", false},
+                       {"1.0, 2.0, 3.0, 4, 5\n", false},
+                       {"ply\nformat ascii 1.0\n", false},
+                       {"LineNum:3         \n", false},
+                       {"                  \n1.0, 2.0, 3.0\n", false}, // a writer that never reached Detach
+                       {"1.0x 2.0 3.0\n", false},                      // the scan ends at the letter
+                       {"", false},
+                   });
 }
 
 } // namespace

@@ -13,8 +13,7 @@
 #include "TextFileTestKit.h"
 #include "kernel/QmUniqueRef.h"
 
-namespace
-{
+namespace {
 
 constexpr char c_szCommaLocale[] = "de_DE.UTF-8";
 
@@ -66,10 +65,10 @@ SQmWritten WriteAndRead(EQmLaserFileType eType, const std::string& szPath, const
 TEST(TextLocale, CommaDecimalLocaleChangesNoByte)
 {
     CQmTempDir sDir;
-    const SQmTextTestLine sLine(keResultDataType_PointXYZRGBA,
-                                {{{1.5, -0.25, 1234.125}, 0x00804020u, {{1, 2}, {3, 4}}},
-                                 {{-7.0625, 0.5, 3}, 0x000000FFu, {{5, 6}, {7, 8}}}},
-                                9);
+    const SQmTextTestLine sLine(
+        keResultDataType_PointXYZRGBA,
+        {{{1.5, -0.25, 1234.125}, 0x00804020u, {{1, 2}, {3, 4}}}, {{-7.0625, 0.5, 3}, 0x000000FFu, {{5, 6}, {7, 8}}}},
+        9);
     for (EQmLaserFileType eType : c_aTextFormats) {
         SCOPED_TRACE(eType);
         const SQmWritten sInC = WriteAndRead(eType, sDir.Path("c.txt"), sLine);
