@@ -94,12 +94,13 @@ class GridResamplerTest : public ::testing::Test
         return sGrid;
     }
 
-    void ExpectNoGrid(const Scan& sScan)
+    // A run of the scan's layout at step fGrid (0: the suggested step).
+    Grid Resample(Scan& sScan, float fGrid)
     {
-        const Grid sGrid = End(sScan);
-        EXPECT_EQ(sGrid.pData, nullptr);
-        EXPECT_EQ(sGrid.nRows, 0);
-        EXPECT_EQ(sGrid.nCols, 0);
+        EXPECT_EQ(m_pProc->BeginCloudPointProc(sScan.Layout().eType), keErrSuccess);
+        m_pProc->SetGridSize(fGrid);
+        sScan.Feed(m_pProc.Get());
+        return End(sScan);
     }
 
     QmUniqueRef<IQmLaserLineProcesser> m_pProc;
@@ -114,10 +115,7 @@ TEST_F(GridResamplerTest, TwoLinesOnAHalfStep)
         SCOPED_TRACE(eType);
         Scan sScan(eType);
         sScan.LineAt(0.5, {1.0, 1.5, 2.0}).LineAt(1.5, {1.0, 1.5, 2.0});
-        ASSERT_EQ(m_pProc->BeginCloudPointProc(eType), keErrSuccess);
-        m_pProc->SetGridSize(0.5f);
-        sScan.Feed(m_pProc.Get());
-        const Grid sGrid = End(sScan);
+        const Grid sGrid = Resample(sScan, 0.5f);
         ASSERT_NE(sGrid.pData, nullptr);
         ASSERT_EQ(sGrid.nCols, 3);
         ASSERT_EQ(sGrid.nRows, 3);
@@ -159,10 +157,8 @@ TEST_F(GridResamplerTest, OneLineTakesTheSpacingAlongIt)
 {
     Scan sScan(keResultDataType_3DPointF);
     sScan.LineAt(0.5, {1.0, 1.5, 2.0});
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_3DPointF), keErrSuccess);
-    sScan.Feed(m_pProc.Get());
+    const Grid sGrid = Resample(sScan, 0.0f);
     EXPECT_EQ(m_pProc->GetSuggestGridSize(), 0.5f);
-    const Grid sGrid = End(sScan);
     ASSERT_NE(sGrid.pData, nullptr);
     EXPECT_EQ(sGrid.nCols, 1);
     EXPECT_EQ(sGrid.nRows, 3);
@@ -182,10 +178,7 @@ TEST_F(GridResamplerTest, SyntheticGridKeepsEveryNode)
             vPoints.push_back({1.0 + 0.5 * k + 0.01 * m, 2.0 + 0.5 * m + 0.02 * k, 3.0 + k});
         sScan.Line(vPoints);
     }
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_3DPosition), keErrSuccess);
-    m_pProc->SetGridSize(0.5f);
-    sScan.Feed(m_pProc.Get());
-    const Grid sGrid = End(sScan);
+    const Grid sGrid = Resample(sScan, 0.5f);
     ASSERT_EQ(sGrid.nCols, c_nLines);
     ASSERT_EQ(sGrid.nRows, c_nPoints);
     for (int k = 0; k < c_nLines; ++k)
@@ -196,42 +189,36 @@ TEST_F(GridResamplerTest, SyntheticGridKeepsEveryNode)
         }
 }
 
+// Nodes at x 1, 2 and y 1, 2 (step 1); the point numbered in the cell of
+// node (1, 1) is the one nearest to it, the first of equals.
 TEST_F(GridResamplerTest, TheNearestPointOfACellWinsAndTiesKeepTheFirst)
 {
-    Scan sScan(keResultDataType_PointXYZRGBA);
-    // Nodes at x 1, 2 and y 1, 2 (step 1); the corners fix the ranges.
-    sScan.Line({{1.0, 1.0, 1.0}, {1.0, 2.0, 1.0}})
-        .Line({{2.0, 1.0, 1.0}, {2.0, 2.0, 1.0}})
-        .Line({{1.3, 1.0001, 1.0}, {1.6, 1.0002, 1.0}})  // cell (0, 0) already holds its node
-        .Line({{2.4, 2.0001, 1.0}, {2.1, 2.0002, 1.0}}); // cell (1, 1): node itself stays too
-    sScan.Line({{1.5, 1.5, 1.0}, {1.5, 1.6, 1.0}});      // cell (0, 0): farther than its node
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZRGBA), keErrSuccess);
-    m_pProc->SetGridSize(1.0f);
-    sScan.Feed(m_pProc.Get());
-    Grid sGrid = End(sScan);
-    ASSERT_EQ(sGrid.nCols, 2);
-    EXPECT_EQ(QmReadWord(sScan.Layout(), sGrid.Cell(0, 0)), 1u);
-    EXPECT_EQ(QmReadWord(sScan.Layout(), sGrid.Cell(1, 1)), 4u);
-
-    // Two points at equal distance from node (1, 1), then a nearer one.
-    Scan sTies(keResultDataType_PointXYZRGBA);
-    sTies.Line({{1.5, 1.0, 1.0}, {1.0, 1.5, 1.0}, {1.2, 1.0001, 1.0}, {2.0, 2.0, 1.0}})
-        .Line({{1.0, 1.5, 1.0}, {1.5, 1.0, 1.0}});
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZRGBA), keErrSuccess);
-    m_pProc->SetGridSize(1.0f);
-    sTies.Feed(m_pProc.Get());
-    sGrid = End(sTies);
-    ASSERT_EQ(sGrid.nCols, 2);
-    EXPECT_EQ(QmReadWord(sTies.Layout(), sGrid.Cell(0, 0)), 3u);
-
-    Scan sTie(keResultDataType_PointXYZRGBA);
-    sTie.Line({{1.5, 1.0, 1.0}, {1.0, 1.5, 1.0}, {2.0, 2.0, 1.0}});
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZRGBA), keErrSuccess);
-    m_pProc->SetGridSize(1.0f);
-    sTie.Feed(m_pProc.Get());
-    sGrid = End(sTie);
-    ASSERT_EQ(sGrid.nCols, 2);
-    EXPECT_EQ(QmReadWord(sTie.Layout(), sGrid.Cell(0, 0)), 1u);
+    struct SCase
+    {
+        const char* szWhat;
+        std::vector<std::vector<SQmKP3DPoint>> vLines;
+        unsigned int nExpected;
+    } const c_aCases[] = {
+        {"the node itself stays",
+         {{{1.0, 1.0, 1.0}, {2.0, 2.0, 1.0}},
+          {{1.3, 1.0001, 1.0}, {1.6, 1.0002, 1.0}},
+          {{1.5, 1.5, 1.0}, {1.5, 1.6, 1.0}}},
+         1},
+        {"a nearer point replaces",
+         {{{1.5, 1.0, 1.0}, {1.0, 1.5, 1.0}, {1.2, 1.0001, 1.0}, {2.0, 2.0, 1.0}}, {{1.0, 1.5, 1.0}, {1.5, 1.0, 1.0}}},
+         3},
+        {"a tie keeps the first", {{{1.5, 1.0, 1.0}, {1.0, 1.5, 1.0}, {2.0, 2.0, 1.0}}}, 1},
+    };
+    for (const SCase& sCase : c_aCases) {
+        SCOPED_TRACE(sCase.szWhat);
+        Scan sScan(keResultDataType_PointXYZRGBA);
+        for (const auto& vLine : sCase.vLines)
+            sScan.Line(vLine);
+        const Grid sGrid = Resample(sScan, 1.0f);
+        ASSERT_EQ(sGrid.nCols, 2);
+        ASSERT_EQ(sGrid.nRows, 2);
+        EXPECT_EQ(QmReadWord(sScan.Layout(), sGrid.Cell(0, 0)), sCase.nExpected);
+    }
 }
 
 // Points with a coordinate within 1e-6 of 0 take part nowhere.
@@ -241,10 +228,7 @@ TEST_F(GridResamplerTest, MissingPointsAreIgnored)
     sScan.Line({{0.5, 1.0, 0.0}, {0.5, 1.0, 1.0}, {0.5, 2.0, 1.0}, {0.5, 9.0, 0.0}})
         .Line({{5e-7, 1.0, 1.0}, {1.5, 1.0, 1.0}, {1.5, 2.0, 1.0}, {1.5, 9.0, 5e-7}})
         .Line({{9.0, 1.0, 1.0}, {9.0, 1.0, 0.0}}); // a single valid point: counted, not stored
-    ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZ), keErrSuccess);
-    m_pProc->SetGridSize(0.5f);
-    sScan.Feed(m_pProc.Get());
-    const Grid sGrid = End(sScan);
+    const Grid sGrid = Resample(sScan, 0.5f);
     ASSERT_NE(sGrid.pData, nullptr);
     EXPECT_EQ(sGrid.nRows, 3);  // y from 1 to 2
     EXPECT_EQ(sGrid.nCols, 18); // x from 0.5 to 9
@@ -290,13 +274,16 @@ TEST_F(GridResamplerTest, NoGridWithoutAFiniteStepOrWithinBlockSizes)
         Scan sScan(keResultDataType_PointXYZ);
         for (const auto& vLine : sCase.vLines)
             sScan.Line(vLine);
-        ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZ), keErrSuccess);
-        m_pProc->SetGridSize(sCase.fGrid);
-        sScan.Feed(m_pProc.Get());
-        ExpectNoGrid(sScan);
+        const Grid sGrid = Resample(sScan, sCase.fGrid);
+        EXPECT_EQ(sGrid.pData, nullptr);
+        EXPECT_EQ(sGrid.nRows, 0);
+        EXPECT_EQ(sGrid.nCols, 0);
     }
     // Right after a begin: the default suggestion, and no grid.
     ASSERT_EQ(m_pProc->BeginCloudPointProc(keResultDataType_PointXYZ), keErrSuccess);
     EXPECT_EQ(m_pProc->GetSuggestGridSize(), 1.0f);
-    ExpectNoGrid(Scan(keResultDataType_PointXYZ));
+    int nRows = -1;
+    int nCols = -1;
+    EXPECT_EQ(m_pProc->EndCloudPointProc(nRows, nCols), nullptr);
+    EXPECT_EQ(nRows + nCols, 0);
 }

@@ -73,6 +73,29 @@ class RemapTablesTest : public ::testing::Test
         return pMap;
     }
 
+    // The first table of a 16 x 16 source at steps 1 x 1 whose cell (0, 0)
+    // spans (10, 20) to (13, 20) and (10, 22); nothing else maps.
+    static Table OneCell()
+    {
+        Table sTable(16 * 16);
+        sTable.Set(0, 10, 20).Set(1, 13, 20).Set(16, 10, 22);
+        return sTable;
+    }
+
+    static void ExpectResolution(IQmMapData* pMap, unsigned int nWidth, unsigned int nHeight)
+    {
+        SQmVideoResolution sResolution;
+        pMap->QueryMapResolution(sResolution);
+        EXPECT_EQ(sResolution.nWidth, nWidth);
+        EXPECT_EQ(sResolution.nHeight, nHeight);
+        IQmMapData::SQmMapData sX, sY;
+        for (unsigned char bySelector : {0, 1}) {
+            pMap->QueryMapData(bySelector, sX, sY);
+            EXPECT_EQ(sX.nWidth, static_cast<int>(nWidth));
+            EXPECT_EQ(sY.nHeight, static_cast<int>(nHeight));
+        }
+    }
+
     static float At(const IQmMapData::SQmMapData& sPlane, int x, int y) { return sPlane.pData[y * sPlane.nWidth + x]; }
 
     PatternMemPool m_sPool;
@@ -130,28 +153,15 @@ TEST_F(RemapTablesTest, MapWidthIsRaisedToAMultipleOfFour)
     sSecond.Set(900, 4.0, 1023.2);
     auto pMap = Map(pStore.Get(), sFirst, sSecond, IQmMapDataStore::keMapType_Reverse);
     ASSERT_TRUE(pMap);
-    SQmVideoResolution sResolution;
-    pMap->QueryMapResolution(sResolution);
-    EXPECT_EQ(sResolution.nWidth, 1284u);
-    EXPECT_EQ(sResolution.nHeight, 1024u);
-    IQmMapData::SQmMapData sX, sY;
-    pMap->QueryMapData(1, sX, sY);
-    EXPECT_EQ(sX.nWidth, 1284);
-    EXPECT_EQ(sY.nHeight, 1024);
+    ExpectResolution(pMap.Get(), 1284, 1024);
 }
 
-// Cell (0, 0) spans (10, 20) to (13, 20) and (10, 22); nothing else maps.
 TEST_F(RemapTablesTest, OneCellFillsThePixelsItSpans)
 {
     auto pStore = Store(16, 16);
-    Table sFirst(16 * 16);
-    sFirst.Set(0, 10, 20).Set(1, 13, 20).Set(16, 10, 22);
-    auto pMap = Map(pStore.Get(), sFirst, Table(16 * 16), IQmMapDataStore::keMapType_Reverse);
+    auto pMap = Map(pStore.Get(), OneCell(), Table(16 * 16), IQmMapDataStore::keMapType_Reverse);
     ASSERT_TRUE(pMap);
-    SQmVideoResolution sResolution;
-    pMap->QueryMapResolution(sResolution);
-    ASSERT_EQ(sResolution.nWidth, 16u);
-    ASSERT_EQ(sResolution.nHeight, 23u);
+    ExpectResolution(pMap.Get(), 16, 23);
 
     IQmMapData::SQmMapData sX, sY, sX2, sY2;
     pMap->QueryMapData(1, sX, sY);
@@ -216,10 +226,7 @@ TEST_F(RemapTablesTest, ForwardMapLookUps)
     sSecond.Set(0, 3.5, 2.0);
     auto pMap = Map(pStore.Get(), sFirst, sSecond, IQmMapDataStore::keMapType_Forward);
     ASSERT_TRUE(pMap);
-    SQmVideoResolution sResolution;
-    pMap->QueryMapResolution(sResolution);
-    EXPECT_EQ(sResolution.nWidth, 8u);
-    EXPECT_EQ(sResolution.nHeight, 4u);
+    ExpectResolution(pMap.Get(), 8, 4);
     IQmMapData::SQmMapData sX, sY;
     pMap->QueryMapData(1, sX, sY);
     EXPECT_EQ(At(sX, 2, 3), 4.0f);
@@ -286,9 +293,7 @@ TEST_F(RemapTablesTest, OriRectReadsTheBorderInsideThePlanes)
 TEST_F(RemapTablesTest, OneBlockAsBothTablesIsLockedOnce)
 {
     auto pStore = Store(16, 16);
-    Table sTable(16 * 16);
-    sTable.Set(0, 10, 20).Set(1, 13, 20).Set(16, 10, 22);
-    auto pBlock = sTable.Block();
+    auto pBlock = OneCell().Block();
     QmUniqueRef<IQmMapData> pMap;
     ASSERT_TRUE(pStore->QueryMapFromMemBlock(pBlock.get(), pBlock.get(), IQmMapDataStore::keMapType_Reverse, &m_sPool,
                                              pMap.Put()));
