@@ -48,31 +48,26 @@ void _QueryMapWidthHeight(const SQmTable& sTable, long long& nMaxX, long long& n
     }
 }
 
-// The bytes of four planes of sMap, which the caller has checked to fit a block.
-unsigned int _MapBlockSize(const SQmVideoResolution& sMap)
+// The bytes of four planes of sMap; callers check it against a block's size
+// limit before anything is built.
+unsigned long long _MapBlockSize(const SQmVideoResolution& sMap)
 {
-    return static_cast<unsigned int>(static_cast<unsigned long long>(sMap.nWidth) * sMap.nHeight * c_nPlaneCount *
-                                     sizeof(float));
-}
-
-bool _FitsBlock(const SQmVideoResolution& sMap)
-{
-    return static_cast<unsigned long long>(sMap.nWidth) * sMap.nHeight * c_nPlaneCount * sizeof(float) <=
-           c_nMaxBlockSize;
+    return static_cast<unsigned long long>(sMap.nWidth) * sMap.nHeight * c_nPlaneCount * sizeof(float);
 }
 
 // A pooled block of nSize bytes, locked, with every byte set to byFill.
 class CQmFilledBlock
 {
   public:
-    bool Query(IQmRandomMemBlockPool* pIPool, unsigned int nSize, unsigned char byFill)
+    bool Query(IQmRandomMemBlockPool* pIPool, unsigned long long nSize, unsigned char byFill)
     {
-        if (!pIPool->QueryBlock(nSize, &m_pIBlock) || m_pIBlock == nullptr)
+        if (nSize > c_nMaxBlockSize || !pIPool->QueryBlock(static_cast<unsigned int>(nSize), &m_pIBlock) ||
+            m_pIBlock == nullptr)
             return false;
         m_oLock.emplace(m_pIBlock);
         if (!m_oLock->IsLocked() || m_oLock->Get().nDataSize < nSize)
             return false;
-        std::memset(m_oLock->Get().pData, byFill, nSize);
+        std::memset(m_oLock->Get().pData, byFill, static_cast<size_t>(nSize));
         return true;
     }
     ~CQmFilledBlock()
@@ -248,7 +243,7 @@ bool CQmMapDataStore::QueryMapFromMemBlock(IQmMemBlock* pIFirst, IQmMemBlock* pI
     const SQmVideoResolution sGrid{m_nSampledWidth, m_nSampledHeight};
     const SQmVideoResolution sMap{static_cast<unsigned int>(nMapWidth), static_cast<unsigned int>(nMapHeight)};
     // Checked before anything is built, so a map too large for a block costs nothing.
-    if (!_FitsBlock(eType == keMapType_Forward ? sGrid : sMap))
+    if (_MapBlockSize(eType == keMapType_Forward ? sGrid : sMap) > c_nMaxBlockSize)
         return false;
     try {
         if (eType == keMapType_Forward)
