@@ -24,7 +24,7 @@ constexpr int c_nHeight = 1024;
 // One pair of planes of a gentle warp, the same for both selectors.
 class WarpMap : public IQmMapData
 {
-  public:
+public:
     WarpMap() : m_vX(c_nWidth * c_nHeight), m_vY(c_nWidth * c_nHeight)
     {
         for (int y = 0; y < c_nHeight; ++y)
@@ -47,7 +47,7 @@ class WarpMap : public IQmMapData
     cv::Mat X() { return cv::Mat(c_nHeight, c_nWidth, CV_32FC1, m_vX.data()); }
     cv::Mat Y() { return cv::Mat(c_nHeight, c_nWidth, CV_32FC1, m_vY.data()); }
 
-  private:
+private:
     std::vector<float> m_vX;
     std::vector<float> m_vY;
 };

@@ -8,7 +8,7 @@
 // the block's lock and used afterwards: block memory never moves.
 class QM_API CQmMapData : public IQmMapData
 {
-  public:
+public:
     // Takes its own reference on pIMemBlock, which holds at least four planes
     // of sMapResolution. False for a null block, a block too small or a failed lock.
     static bool CreateInstance(const SQmVideoResolution& sOriResolution, const SQmVideoResolution& sMapResolution,
@@ -20,7 +20,7 @@ class QM_API CQmMapData : public IQmMapData
     SQmKPROIRect QueryOriRect(unsigned char byFirst, const SQmKPROIRect& sRect) override;
     void QueryMapResolution(SQmVideoResolution& sResolution) override;
 
-  private:
+private:
     CQmMapData() = default;
     bool _Init(const SQmVideoResolution& sOriResolution, const SQmVideoResolution& sMapResolution,
                IQmMemBlock* pIMemBlock);

@@ -7,14 +7,14 @@
 // remaps from pairs of tables sampled that way.
 class QM_API CQmMapDataStore : public IQmMapDataStore
 {
-  public:
+public:
     static bool CreateInstance(unsigned int nOriWidth, unsigned int nOriHeight, unsigned int nScaleX,
                                unsigned int nScaleY, IQmMapDataStore** ppOut);
 
     bool QueryMapFromMemBlock(IQmMemBlock* pIFirst, IQmMemBlock* pISecond, EQmMapType eType,
                               IQmRandomMemBlockPool* pIPool, IQmMapData** ppOut) override;
 
-  private:
+private:
     CQmMapDataStore(unsigned int nOriWidth, unsigned int nOriHeight, unsigned int nScaleX, unsigned int nScaleY);
 
     SQmVideoResolution m_sOriResolution;

@@ -11,7 +11,7 @@
 // touches every stored point once, with one bookkeeping record per cell.
 class QM_API CQmPointCloudAfterProcesser : public IQmLaserLineProcesser
 {
-  public:
+public:
     struct SQmLaserLineMemBlock
     {
         unsigned int nPointCount;
@@ -37,7 +37,7 @@ class QM_API CQmPointCloudAfterProcesser : public IQmLaserLineProcesser
     void* EndCloudPointProc(int& nRows, int& nCols) override;
     float GetSuggestGridSize() override;
 
-  private:
+private:
     CQmPointCloudAfterProcesser();
     void _ReleaseLines();
     void _CollectLine(const SQmLaserLineData& sLine);

@@ -7,7 +7,7 @@
 // the pointer kept after the unlock (block memory never moves).
 class QM_API CQmRGBCloudPointTool : public IQmRGBCloudPointTool
 {
-  public:
+public:
     static bool CreateInstance(IQmDevice* pIDevice, IQmRandomMemBlockPool* pIMemPool,
                                const SQmVideoResolution& sRgbResolution, IQmRGBCloudPointTool** ppOut);
     ~CQmRGBCloudPointTool() override;
@@ -18,7 +18,7 @@ class QM_API CQmRGBCloudPointTool : public IQmRGBCloudPointTool
     int Find3DPoint(SQmKP2DPoint sPixel, SQmKP3DPoint& sPoint) override;
     int Find2DPoint(SQmKP3DPoint sPoint, SQmKP2DPoint& sPixel) override;
 
-  private:
+private:
     CQmRGBCloudPointTool() = default;
     bool _Init(IQmDevice* pIDevice, IQmRandomMemBlockPool* pIMemPool, const SQmVideoResolution& sRgbResolution);
     // Ends an open run and gives up the map.

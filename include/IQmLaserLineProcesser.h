@@ -12,7 +12,7 @@
 // order is binary interface.
 class QM_API IQmLaserLineProcesser : public IQmUnknown
 {
-  public:
+public:
     // The grid step in the points' units; 0 takes the suggested step. Reset
     // by the begin, so it belongs between the begin and the end.
     virtual void SetGridSize(float fSize) = 0;

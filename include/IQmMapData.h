@@ -11,7 +11,7 @@
 // planes are read without locking. The slot order is binary interface.
 class QM_API IQmMapData : public IQmUnknown
 {
-  public:
+public:
     // One plane: element (x, y) at pData[y * nWidth + x]. A NaN element, or
     // one equal to -1.0, has no value.
     struct SQmMapData

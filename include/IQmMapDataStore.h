@@ -14,7 +14,7 @@
 // takes no part). A negative position marks a sample without a mapping.
 class QM_API IQmMapDataStore : public IQmUnknown
 {
-  public:
+public:
     enum EQmMapType : int
     {
         keMapType_Forward = 1, // the tables decoded as they are, at the sampling grid's size

@@ -16,7 +16,7 @@
 // block stays locked between them. The slot order is binary interface.
 class QM_API IQmRGBCloudPointTool : public IQmUnknown
 {
-  public:
+public:
     // 0; keErrDeviceNotSupport for another layout; keErrNoMemory when no map
     // block is to be had; keErrLockFailed. A failed begin leaves no map.
     virtual int BeginCloudPointProc(EQmResultDataType eType) = 0;

@@ -10,7 +10,7 @@
 // Matrix helpers of the calibration code.
 class QM_API QmMatrixUtils
 {
-  public:
+public:
     QmMatrixUtils() = delete;
 
     // ---- Image remap through camera remap planes, and fit maps ----

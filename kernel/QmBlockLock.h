@@ -7,7 +7,7 @@
 // failed lock leaves it unlocked, with a null data pointer and size 0.
 class CQmBlockLock
 {
-  public:
+public:
     explicit CQmBlockLock(IQmMemBlock* pIBlock) : m_pIBlock(pIBlock)
     {
         if (m_pIBlock != nullptr && !m_pIBlock->LockMemory(m_sLock)) {
@@ -26,7 +26,7 @@ class CQmBlockLock
     bool IsLocked() const { return m_pIBlock != nullptr; }
     const IQmMemBlock::SQmLockMemory& Get() const { return m_sLock; }
 
-  private:
+private:
     IQmMemBlock* m_pIBlock;
     IQmMemBlock::SQmLockMemory m_sLock;
 };

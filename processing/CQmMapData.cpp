@@ -33,7 +33,8 @@ int _ToInt(unsigned int nValue)
 // The extreme of the plane values along one border line, each compared with
 // the running result converted to float and taken truncated; false when the
 // line holds no value.
-template <typename TWins> bool _ScanBorder(const float* pStart, int nCount, int nStride, TWins&& fnWins, int& nResult)
+template <typename TWins>
+bool _ScanBorder(const float* pStart, int nCount, int nStride, TWins&& fnWins, int& nResult)
 {
     bool bFound = false;
     for (int n = 0; n < nCount; ++n) {

@@ -58,7 +58,7 @@ unsigned long long _MapBlockSize(const SQmVideoResolution& sMap)
 // A pooled block of nSize bytes, locked, with every byte set to byFill.
 class CQmFilledBlock
 {
-  public:
+public:
     bool Query(IQmRandomMemBlockPool* pIPool, unsigned long long nSize, unsigned char byFill)
     {
         if (nSize > c_nMaxBlockSize || !pIPool->QueryBlock(static_cast<unsigned int>(nSize), &m_pIBlock) ||
@@ -87,7 +87,7 @@ class CQmFilledBlock
         return CQmMapData::CreateInstance(sOri, sMap, m_pIBlock, ppOut);
     }
 
-  private:
+private:
     IQmMemBlock* m_pIBlock = nullptr;
     std::optional<CQmBlockLock> m_oLock;
 };

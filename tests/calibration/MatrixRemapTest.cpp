@@ -15,7 +15,7 @@ namespace {
 // Remap planes held by the test: a first pair and a second, one size.
 class PlaneMap : public IQmMapData
 {
-  public:
+public:
     PlaneMap(int nWidth, int nHeight)
         : m_nWidth(nWidth), m_nHeight(nHeight), m_vPlanes(4, std::vector<float>(nWidth * nHeight, std::nanf("")))
     {
@@ -50,7 +50,7 @@ class PlaneMap : public IQmMapData
                 Set(x, y, x + fDX, y + fDY);
     }
 
-  private:
+private:
     int m_nWidth;
     int m_nHeight;
     std::vector<std::vector<float>> m_vPlanes;
@@ -58,7 +58,7 @@ class PlaneMap : public IQmMapData
 
 class MatrixRemapTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         ASSERT_TRUE(QmCreateRandomMemPool(60.0, m_pMemPool.Put()));

@@ -20,7 +20,7 @@ constexpr EQmResultDataType c_aCollected[] = {keResultDataType_3DPosition, keRes
 // number in the scan, so a grid cell tells which point it took.
 class Scan
 {
-  public:
+public:
     explicit Scan(EQmResultDataType eType) : m_sLayout(*QmPointLayout(eType)) {}
 
     Scan& Line(const std::vector<SQmKP3DPoint>& vPoints)
@@ -54,7 +54,7 @@ class Scan
 
     const SQmPointLayout& Layout() const { return m_sLayout; }
 
-  private:
+private:
     SQmPointLayout m_sLayout;
     unsigned int m_nNext = 1;
     std::vector<std::vector<unsigned char>> m_vBuffers;
@@ -84,7 +84,7 @@ struct Grid
 
 class GridResamplerTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(QmCreateLaserLineProcesser(m_pProc.Put())); }
 
     Grid End(const Scan& sScan)

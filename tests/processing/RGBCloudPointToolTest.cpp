@@ -18,7 +18,7 @@ namespace {
 // read what was done to each block after the tool gave it back.
 class OwnedBlockPool : public IQmRandomMemBlockPool
 {
-  public:
+public:
     void AddRef() override {}
     unsigned int Release() override { return 1; }
     bool QueryBlock(unsigned int nSize, IQmMemBlock** ppBlock) override
@@ -50,7 +50,7 @@ struct SPlaced
 
 class RGBCloudPointToolTest : public ::testing::Test
 {
-  protected:
+protected:
     QmUniqueRef<IQmRGBCloudPointTool> Tool(IQmDevice* pDevice, IQmRandomMemBlockPool* pPool,
                                            SQmVideoResolution sResolution = {4, 3})
     {

@@ -26,7 +26,7 @@ uint32_t Word(double dValue)
 // A table of nCount records, all without a mapping until set.
 class Table
 {
-  public:
+public:
     explicit Table(size_t nCount) : m_vWords(2 * nCount, c_nNoMapping) {}
     Table& Set(size_t nRecord, double dX, double dY) { return SetWords(nRecord, Word(dX), Word(dY)); }
     Table& SetWords(size_t nRecord, uint32_t nX, uint32_t nY)
@@ -44,13 +44,13 @@ class Table
         return pBlock;
     }
 
-  private:
+private:
     std::vector<uint32_t> m_vWords;
 };
 
 class RemapTablesTest : public ::testing::Test
 {
-  protected:
+protected:
     void TearDown() override { EXPECT_EQ(m_sPool.LiveBlocks(), 0); }
 
     QmUniqueRef<IQmMapDataStore> Store(unsigned int nWidth, unsigned int nHeight, unsigned int nScaleX = 1,
