@@ -16,7 +16,7 @@ constexpr int c_nCoefficients = 8; // a degree-7 polynomial
 constexpr uint32_t c_nMissing = 0xFFFFFFFFu;
 constexpr float c_fMissing = -1.0f;
 constexpr unsigned int c_nRecordSize = sizeof(SQmKP2DPoint);
-constexpr unsigned int c_nRowPackageSize = 2 * c_nCoefficients * sizeof(float);
+constexpr unsigned int c_nRowPackageSize = sizeof(float) * 2 * c_nCoefficients;
 
 using TCoefficients = std::array<double, c_nCoefficients>;
 

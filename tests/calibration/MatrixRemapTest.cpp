@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
+#include "CountingMemBlock.h"
 #include "IQmMemBlock.h"
 #include "IQmSurfacePool.h"
+#include "QmErrorCodes.h"
 #include "QmMatrixUtils.h"
 #include "kernel/QmUniqueRef.h"
 
@@ -54,6 +57,56 @@ private:
     int m_nWidth;
     int m_nHeight;
     std::vector<std::vector<float>> m_vPlanes;
+};
+
+// A grey surface of nWidth x nHeight over a test-owned counting block, so a
+// test sees every lock given back and can make the lock fail.
+struct BlockGreySurface
+{
+    BlockGreySurface(int nWidth, int nHeight, bool bFailLock)
+        : pBlock(std::make_unique<CountingMemBlock>(static_cast<unsigned int>(nWidth * nHeight)))
+    {
+        pBlock->m_bFailLock = bFailLock;
+        SQmKPImageData sData;
+        sData.nWidth = static_cast<unsigned int>(nWidth);
+        sData.nHeight = static_cast<unsigned int>(nHeight);
+        sData.eImageType = keImageType_Gray;
+        sData.byBitDepth = 8;
+        sData.byChannels = 1;
+        EXPECT_TRUE(QmCreateCustomSurface(sData, pBlock.get(), pSurface.Put()));
+    }
+    // Every lock that succeeded was given back.
+    bool Unlocked() const { return pBlock->m_nUnLockCalls == (pBlock->m_bFailLock ? 0 : pBlock->m_nLockCalls.load()); }
+    // Only the test's own reference is left: with one more, a release answers 1.
+    bool OnlyOwnerLeft() const
+    {
+        pSurface->AddRef();
+        return pSurface->Release() == 1u;
+    }
+
+    std::unique_ptr<CountingMemBlock> pBlock;
+    QmUniqueRef<IQmSurface> pSurface;
+};
+
+// A surface pool that answers nCode and hands out pSurface (null or with a
+// reference for the caller), as a failing or faulty pool might.
+class ScriptedSurfacePool : public IQmSurfacePool
+{
+public:
+    ScriptedSurfacePool(int nCode, IQmSurface* pSurface) : m_nCode(nCode), m_pSurface(pSurface) {}
+    void AddRef() override {}
+    unsigned int Release() override { return 1; }
+    int QuerySurface(IQmSurface::SQmSurfaceDesc&, IQmSurface** ppSurface) override
+    {
+        if (m_pSurface != nullptr)
+            m_pSurface->AddRef();
+        *ppSurface = m_pSurface;
+        return m_nCode;
+    }
+
+private:
+    int m_nCode;
+    IQmSurface* m_pSurface;
 };
 
 class MatrixRemapTest : public ::testing::Test
@@ -236,4 +289,53 @@ TEST_F(MatrixRemapTest, NoSurfaceForRoisOutsideThePlanesOrBadArguments)
     QmMatrixUtils::MapImageRoi(0, pSource.Get(), {}, {0, 8, 0, 8}, &sMap, m_pPool.Get(), &pOut);
     QmUniqueRef<IQmSurface> pResult(pOut);
     EXPECT_TRUE(pResult);
+}
+
+// Whatever fails on the way (the pool's answer, a lock, OpenCV itself), no
+// surface is handed out and every lock taken is given back.
+TEST_F(MatrixRemapTest, FailuresOnTheWayGiveNoSurfaceAndLeaveNothingLocked)
+{
+    PlaneMap sMap(8, 8);
+    sMap.Shift(0.0f, 0.0f);
+    const SQmKPROIRect c_sRoi{0, 8, 0, 8};
+    BlockGreySurface sResult(8, 8, false);
+    BlockGreySurface sUnlockableResult(8, 8, true);
+    struct SCase
+    {
+        const char* szWhat;
+        int nCode;
+        IQmSurface* pHandedOut;
+        bool bFailSourceLock;
+    } const c_aCases[] = {
+        {"pool answers a code", keErrGetImage, nullptr, false},
+        {"pool answers a code with a surface", keErrGetImage, sResult.pSurface.Get(), false},
+        {"pool answers 0 without a surface", 0, nullptr, false},
+        {"result lock fails", 0, sUnlockableResult.pSurface.Get(), false},
+        {"source lock fails", 0, sResult.pSurface.Get(), true},
+    };
+    for (const SCase& sCase : c_aCases) {
+        SCOPED_TRACE(sCase.szWhat);
+        BlockGreySurface sSource(8, 8, sCase.bFailSourceLock);
+        ScriptedSurfacePool sPool(sCase.nCode, sCase.pHandedOut);
+        for (auto fnOperation : {&QmMatrixUtils::MapImageRoi, &QmMatrixUtils::ReMapImageRoi}) {
+            IQmSurface* pOut = nullptr;
+            fnOperation(1, sSource.pSurface.Get(), {}, c_sRoi, &sMap, &sPool, &pOut);
+            EXPECT_EQ(pOut, nullptr);
+        }
+        EXPECT_TRUE(sSource.Unlocked());
+    }
+    // Every reference the pool handed out came back.
+    for (const BlockGreySurface* pHandedOut : {&sResult, &sUnlockableResult}) {
+        EXPECT_TRUE(pHandedOut->Unlocked());
+        EXPECT_TRUE(pHandedOut->OnlyOwnerLeft());
+    }
+    EXPECT_GE(sUnlockableResult.pBlock->m_nLockCalls, 2);
+
+    // A source wider than OpenCV's remap takes: its exception is caught.
+    BlockGreySurface sWide(40000, 1, false);
+    IQmSurface* pOut = nullptr;
+    QmMatrixUtils::MapImageRoi(1, sWide.pSurface.Get(), {}, c_sRoi, &sMap, m_pPool.Get(), &pOut);
+    EXPECT_EQ(pOut, nullptr);
+    EXPECT_TRUE(sWide.Unlocked());
+    EXPECT_GE(sWide.pBlock->m_nLockCalls, 1);
 }
