@@ -10,7 +10,7 @@
 #include "QmLogUtils.h"
 #include "files/QmPointLayout.h"
 #include "imaging/QmSurfaceLock.h"
-#include "kernel/QmMemBlockLock.h"
+#include "kernel/QmBlockLock.h"
 
 namespace {
 
@@ -306,8 +306,8 @@ int CQmImagePointCloudMap::_CopyClippedImage(IQmSurface* pIClip, int nBytesPerPi
 
 int CQmImagePointCloudMap::_CopyClippedMap(IQmMemBlock* pIClip, int nWidth, int nHeight)
 {
-    CQmMemBlockLock sClipLock(pIClip);
-    CQmMemBlockLock sMapLock(m_pIMapBlock.Get());
+    CQmBlockLock sClipLock(pIClip);
+    CQmBlockLock sMapLock(m_pIMapBlock.Get());
     if (!sClipLock.IsLocked() || !sMapLock.IsLocked()) {
         QmLogUtils::PrintLog(keLogLevel_Failure, "%s::GetMapResult: LockMemory() Failed", m_szClassName);
         return keErrLockFailed;
