@@ -37,6 +37,7 @@ struct SQmPointTraits;
 template <>
 struct SQmPointTraits<keResultDataType_3DPosition>
 {
+    static constexpr EQmResultDataType eType = keResultDataType_3DPosition;
     using TRecord = SQmKP3DPosition;
     using TCoords = SQmKP3DPoint;
     using T2DRecord = SQmKP2DPosition;
@@ -49,9 +50,11 @@ struct SQmPointTraits<keResultDataType_3DPosition>
 };
 
 // The layouts whose record is its own coordinate record.
-template <typename TPoint, EQmPointWord eWordKind, unsigned int nWordOffset, unsigned int nIntensityOffset = c_nNoField>
+template <EQmResultDataType eLayout, typename TPoint, EQmPointWord eWordKind, unsigned int nWordOffset,
+          unsigned int nIntensityOffset = c_nNoField>
 struct SQmPlainPointTraits
 {
+    static constexpr EQmResultDataType eType = eLayout;
     using TRecord = TPoint;
     using TCoords = TPoint;
     using T2DRecord = SQmKP2DLRPoint;
@@ -64,35 +67,67 @@ struct SQmPlainPointTraits
 };
 
 template <>
-struct SQmPointTraits<keResultDataType_3DPointF> : SQmPlainPointTraits<SQmKP3DPointF, kePointWord_None, c_nNoField>
+struct SQmPointTraits<keResultDataType_3DPointF>
+    : SQmPlainPointTraits<keResultDataType_3DPointF, SQmKP3DPointF, kePointWord_None, c_nNoField>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZ>
-    : SQmPlainPointTraits<SQmKPPointXYZ, kePointWord_Flag, offsetof(SQmKPPointXYZ, nFlag)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZ, SQmKPPointXYZ, kePointWord_Flag, offsetof(SQmKPPointXYZ, nFlag)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZRGBA>
-    : SQmPlainPointTraits<SQmKPPointXYZRGBA, kePointWord_RGBA, offsetof(SQmKPPointXYZRGBA, nRGBA)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZRGBA, SQmKPPointXYZRGBA, kePointWord_RGBA,
+                          offsetof(SQmKPPointXYZRGBA, nRGBA)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZGray>
-    : SQmPlainPointTraits<SQmKPPointXYZGray, kePointWord_Gray, offsetof(SQmKPPointXYZGray, nGray)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZGray, SQmKPPointXYZGray, kePointWord_Gray,
+                          offsetof(SQmKPPointXYZGray, nGray)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZI>
-    : SQmPlainPointTraits<SQmKPPointXYZI, kePointWord_RGBA, offsetof(SQmKPPointXYZI, nRGBA),
+    : SQmPlainPointTraits<keResultDataType_PointXYZI, SQmKPPointXYZI, kePointWord_RGBA, offsetof(SQmKPPointXYZI, nRGBA),
                           offsetof(SQmKPPointXYZI, fIntensity)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointRGBA_D>
-    : SQmPlainPointTraits<SQmKPPointRGBA_D, kePointWord_RGBA, offsetof(SQmKPPointRGBA_D, nRGBA)>
+    : SQmPlainPointTraits<keResultDataType_PointRGBA_D, SQmKPPointRGBA_D, kePointWord_RGBA,
+                          offsetof(SQmKPPointRGBA_D, nRGBA)>
 {
 };
+
+// The coordinates of a record in the layout's own precision, for loops that
+// know their layout at compile time and must not widen floats.
+template <typename TTraits>
+struct SQmNativeCoordinates
+{
+    using TCoord = decltype(TTraits::TCoords::x);
+    TCoord x;
+    TCoord y;
+    TCoord z;
+
+    explicit SQmNativeCoordinates(const unsigned char* pRecord)
+    {
+        // One copy per field: a copy through a local array keeps the fields
+        // in memory and slows the placing loops down by a quarter.
+        static_assert(3 * sizeof(TCoord) <= sizeof(typename TTraits::TRecord) - TTraits::nCoordsAt);
+        const unsigned char* pAt = pRecord + TTraits::nCoordsAt;
+        std::memcpy(&x, pAt, sizeof(TCoord));
+        std::memcpy(&y, pAt + sizeof(TCoord), sizeof(TCoord));
+        std::memcpy(&z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
+    }
+};
+
+// Whether the word holds colour or grey, that is something a grey level can be read from.
+constexpr bool QmHasColourWord(EQmPointWord eWord)
+{
+    return eWord == kePointWord_RGBA || eWord == kePointWord_Gray;
+}
 
 // Calls fnVisit(SQmPointTraits<type>{}) for a known layout; false for any other.
 template <typename TVisit>
@@ -172,6 +207,15 @@ static_assert(g_aPointLayouts[keResultDataType_PointXYZ].n2DRecordSize == sizeof
 constexpr bool QmIsKnownLayout(int nType)
 {
     return nType >= keResultDataType_3DPosition && nType <= keResultDataType_PointRGBA_D;
+}
+
+// Whether records of the two layouts lie byte for byte alike (the word may
+// mean something else), so that lines of one serve as lines of the other.
+constexpr bool QmIsSameRecordShape(const SQmPointLayout& sA, const SQmPointLayout& sB)
+{
+    return sA.nRecordSize == sB.nRecordSize && sA.nCoordsAt == sB.nCoordsAt && sA.nCoordSize == sB.nCoordSize &&
+           sA.nWordAt == sB.nWordAt && sA.nIntensityAt == sB.nIntensityAt && sA.n2DRecordSize == sB.n2DRecordSize &&
+           sA.n2DLRAt == sB.n2DLRAt;
 }
 
 // The layout's facts, or null for a type outside 0 to 6.
@@ -308,4 +352,17 @@ inline void QmConvert2DPositions(const SQmPointLayout& sFrom, const unsigned cha
     for (int i = 0; i < nCount; ++i)
         QmWrite2DPosition(sTo, pTarget + static_cast<size_t>(i) * sTo.n2DRecordSize,
                           QmRead2DPosition(sFrom, pSource + static_cast<size_t>(i) * sFrom.n2DRecordSize), i);
+}
+
+// Converts nCount point records between layouts: the coordinates, the word
+// when bKeepWord (zero otherwise), and position records take their index in
+// the line. Padding and reserved bytes of the target are zeroed.
+inline void QmConvertPoints(const SQmPointLayout& sFrom, const unsigned char* pSource, const SQmPointLayout& sTo,
+                            unsigned char* pTarget, int nCount, bool bKeepWord)
+{
+    for (int i = 0; i < nCount; ++i) {
+        const unsigned char* pRecord = pSource + static_cast<size_t>(i) * sFrom.nRecordSize;
+        QmWritePoint(sTo, pTarget + static_cast<size_t>(i) * sTo.nRecordSize, QmReadCoordinates(sFrom, pRecord),
+                     bKeepWord ? QmReadWord(sFrom, pRecord) : 0u, i);
+    }
 }

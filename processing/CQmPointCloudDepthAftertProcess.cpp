@@ -7,6 +7,7 @@
 
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
+#include "files/QmPointLayout.h"
 #include "processing/QmDepthRounding.h"
 
 namespace {
@@ -258,13 +259,14 @@ namespace {
 // The pairs of process type and point layout that CloudPointProc can place.
 bool _IsInDispatchTable(EQmPointAfterProcType eProcType, EQmResultDataType eDataType)
 {
-    if (eDataType < keResultDataType_3DPosition || eDataType > keResultDataType_PointRGBA_D)
+    const SQmPointLayout* pLayout = QmPointLayout(eDataType);
+    if (pLayout == nullptr)
         return false;
     switch (eProcType) {
     case kePointAfterProcType_Depth:
         return true;
     case kePointAfterProcType_Gray:
-        return eDataType >= keResultDataType_PointXYZRGBA;
+        return QmHasColourWord(pLayout->eWord);
     case kePointAfterProcType_Intensity:
         return eDataType == keResultDataType_PointXYZI;
     default:

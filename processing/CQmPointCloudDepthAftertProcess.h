@@ -63,14 +63,14 @@ private:
     // [dMinX, dMaxX]; false drops the line.
     bool _LayoutTiles(double dMinX, double dMaxX, int nStride);
 
-    template <typename TPoint>
-    void _CloudPointProcForPlusDirect(const TPoint* pPoints, int nCount, int nStride, int nAttrOffset, bool bGray,
-                                      bool bColor);
-    void _CloudPointProcForXYZI(const SQmKPPointXYZI* pPoints, int nCount);
-    template <typename TPoint, typename TValue>
-    void _PlaceLine(const TPoint* pPoints, int nCount, int nStride, const TValue& fnValue);
+    // The placing templates take the layout's compile-time facts (SQmPointTraits).
+    template <typename TTraits>
+    void _CloudPointProcForPlusDirect(const unsigned char* pBytes, int nCount);
+    void _CloudPointProcForXYZI(const unsigned char* pBytes, int nCount);
+    template <typename TTraits, typename TValue>
+    void _PlaceLine(const unsigned char* pBytes, int nCount, const TValue& fnValue);
     // Places the points into the laid-out pair; false when no pixel was written.
-    template <typename TPixel, bool c_bPlus, typename TPoint, typename TValue>
+    template <typename TPixel, bool c_bPlus, typename TTraits, typename TValue>
     bool _PlacePoints(const unsigned char* pBytes, int nCount, const TValue& fnValue, int& nSmallest);
     void _EndLine(bool bPlaced, int nSmallest);
 
