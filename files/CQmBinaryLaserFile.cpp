@@ -5,6 +5,7 @@
 
 #include "QmErrorCodes.h"
 #include "files/QmPointLayout.h"
+#include "kernel/QmHandOut.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores numbers as they lie in memory");
 
@@ -142,11 +143,7 @@ bool CQmBinaryLaserFile::CreateInstance(IQmLaserFile** ppFile)
 {
     if (ppFile == nullptr)
         return false;
-    CQmBinaryLaserFile* pFile = new (std::nothrow) CQmBinaryLaserFile();
-    if (pFile == nullptr)
-        return false;
-    *ppFile = pFile;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmBinaryLaserFile(), ppFile, keFailedOut_Keep);
 }
 
 bool CQmBinaryLaserFile::IsSupportFile(const char* szPath)

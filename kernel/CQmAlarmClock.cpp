@@ -4,20 +4,14 @@
 
 #include "QmKernel.h"
 #include "QmLogUtils.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmAlarmClock::CreateInstance(IQmAlarmClock** ppIAlarmClock)
 {
     if (ppIAlarmClock == nullptr)
         return false;
-    auto* pClock = new (std::nothrow) CQmAlarmClock();
-    if (pClock == nullptr)
-        return false;
-    if (!pClock->_Init()) {
-        pClock->Release();
-        return false;
-    }
-    *ppIAlarmClock = pClock;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmAlarmClock(), ppIAlarmClock, keFailedOut_Keep,
+                     [&](CQmAlarmClock& sObject) { return sObject._Init(); });
 }
 
 bool QmCreateAlarmClock(IQmAlarmClock** ppIAlarmClock)

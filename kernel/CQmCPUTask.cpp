@@ -3,16 +3,13 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmCPUTask::CreateInstance(CQmCPUTask** ppTask)
 {
     if (ppTask == nullptr)
         return false;
-    auto* pTask = new (std::nothrow) CQmCPUTask();
-    if (pTask == nullptr)
-        return false;
-    *ppTask = pTask;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTask(), ppTask, keFailedOut_Keep);
 }
 
 bool QmKernel::QmCreateCPUTask(const SQmThreadProcInfo& sInfo, IQmCPUTask** ppITask)

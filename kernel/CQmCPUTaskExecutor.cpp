@@ -4,20 +4,14 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmCPUTaskExecutor::CreateInstance(unsigned int nCount, IQmCPUTaskExecutor** ppIExecutor)
 {
     if (ppIExecutor == nullptr)
         return false;
-    auto* pExecutor = new (std::nothrow) CQmCPUTaskExecutor();
-    if (pExecutor == nullptr)
-        return false;
-    if (!pExecutor->_Init(nCount)) {
-        pExecutor->Release();
-        return false;
-    }
-    *ppIExecutor = pExecutor;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTaskExecutor(), ppIExecutor, keFailedOut_Keep,
+                     [&](CQmCPUTaskExecutor& sObject) { return sObject._Init(nCount); });
 }
 
 bool QmCreateCPUTaskExecutor(unsigned int nCount, IQmCPUTaskExecutor** ppIExecutor)

@@ -5,20 +5,14 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmCPUTaskSingleExecutor::CreateInstance(unsigned int nCore, CQmCPUTaskSingleExecutor** ppExecutor)
 {
     if (ppExecutor == nullptr)
         return false;
-    auto* pExecutor = new (std::nothrow) CQmCPUTaskSingleExecutor();
-    if (pExecutor == nullptr)
-        return false;
-    if (!pExecutor->_Init(nCore)) {
-        pExecutor->Release();
-        return false;
-    }
-    *ppExecutor = pExecutor;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTaskSingleExecutor(), ppExecutor, keFailedOut_Keep,
+                     [&](CQmCPUTaskSingleExecutor& sObject) { return sObject._Init(nCore); });
 }
 
 bool CQmCPUTaskSingleExecutor::_Init(unsigned int nCore)

@@ -9,6 +9,7 @@
 #include "CQmMemBlock.h"
 #include "QmLogUtils.h"
 #include "QmMemorySize.h"
+#include "kernel/QmHandOut.h"
 
 CQmFixedMemBlockPool::CQmFixedMemBlockPool(unsigned int nBlockSize, unsigned int nMaxCount, double dIdleSeconds)
     : m_nBlockSize(nBlockSize), m_nMaxCount(nMaxCount), m_dIdleSeconds(dIdleSeconds)
@@ -32,11 +33,7 @@ bool CQmFixedMemBlockPool::CreateInstance(unsigned int nBlockSize, unsigned int 
 {
     if (ppPool == nullptr || nBlockSize == 0 || nMaxCount == 0)
         return false;
-    auto* pPool = new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds);
-    if (pPool == nullptr)
-        return false;
-    *ppPool = pPool;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds), ppPool, keFailedOut_Keep);
 }
 
 bool QmCreateFixedMemPool(unsigned int nBlockSize, unsigned int nMaxCount, double dIdleSeconds,

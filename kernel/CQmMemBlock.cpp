@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "kernel/QmHandOut.h"
+
 std::chrono::system_clock::time_point QmRecoveryClockNow()
 {
     timespec sNow{};
@@ -32,11 +34,7 @@ bool CQmMemBlock::CreateInstance(unsigned int nFlags, unsigned char* pData, unsi
 {
     if (ppBlock == nullptr || pData == nullptr || nSize == 0)
         return false;
-    auto* pBlock = new (std::nothrow) CQmMemBlock(nFlags, pData, nSize, pIPool);
-    if (pBlock == nullptr)
-        return false;
-    *ppBlock = pBlock;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmMemBlock(nFlags, pData, nSize, pIPool), ppBlock, keFailedOut_Keep);
 }
 
 bool QmCreateCustomMemBlock(unsigned int nSize, IQmMemBlock** ppBlock)

@@ -4,16 +4,13 @@
 #include <utility>
 
 #include "QmErrorCodes.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmMessageTransfer::CreateInstance(IQmMessageTransfer** ppIMessageTransfer)
 {
     if (ppIMessageTransfer == nullptr)
         return false;
-    auto* pTransfer = new (std::nothrow) CQmMessageTransfer();
-    if (pTransfer == nullptr)
-        return false;
-    *ppIMessageTransfer = pTransfer;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmMessageTransfer(), ppIMessageTransfer, keFailedOut_Keep);
 }
 
 bool QmCreateMessageTransfer(IQmMessageTransfer** ppIMessageTransfer)

@@ -9,21 +9,15 @@
 #include "QmSleep.h"
 #include "QmText.h"
 #include "kernel/CQmThreadPoolLink.h"
+#include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
 bool CQmThread::CreateIntance(const std::shared_ptr<CQmThreadPoolLink>& pPoolLink, CQmThread** ppThread)
 {
     if (ppThread == nullptr)
         return false;
-    auto* pThread = new (std::nothrow) CQmThread();
-    if (pThread == nullptr)
-        return false;
-    if (!pThread->_Init(pPoolLink)) {
-        pThread->Release();
-        return false;
-    }
-    *ppThread = pThread;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmThread(), ppThread, keFailedOut_Keep,
+                     [&](CQmThread& sObject) { return sObject._Init(pPoolLink); });
 }
 
 bool CQmThread::_Init(const std::shared_ptr<CQmThreadPoolLink>& pPoolLink)

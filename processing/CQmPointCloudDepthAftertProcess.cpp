@@ -8,6 +8,7 @@
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "files/QmPointLayout.h"
+#include "kernel/QmHandOut.h"
 #include "processing/QmDepthRounding.h"
 
 namespace {
@@ -78,16 +79,8 @@ bool CQmPointCloudDepthAftertProcess::CreateInstance(IQmRandomMemBlockPool* pIMe
 {
     if (ppOut == nullptr)
         return false;
-    *ppOut = nullptr;
-    auto* pObject = new (std::nothrow) CQmPointCloudDepthAftertProcess();
-    if (pObject == nullptr)
-        return false;
-    if (!pObject->_Init(pIMemPool)) {
-        pObject->Release();
-        return false;
-    }
-    *ppOut = pObject;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmPointCloudDepthAftertProcess(), ppOut, keFailedOut_Clear,
+                     [&](CQmPointCloudDepthAftertProcess& sObject) { return sObject._Init(pIMemPool); });
 }
 
 CQmPointCloudDepthAftertProcess::CQmPointCloudDepthAftertProcess() = default;
