@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "IQmFile.h"
+#include "QmExport.h"
 
 // A disk file attached for reading or for writing: the byte layer under every
 // scan-line format. Small writes collect in a 2 MiB buffer and reach the disk
@@ -17,7 +18,7 @@
 //
 // A failed write to the disk is remembered: from then on every write, flush
 // and Detach of the attachment answers -1.
-class CQmBasicFile
+class QM_API CQmBasicFile
 {
 public:
     CQmBasicFile();

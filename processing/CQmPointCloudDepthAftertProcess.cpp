@@ -1,4 +1,4 @@
-#include "processing/CQmPointCloudDepthAftertProcess.h"
+#include "CQmPointCloudDepthAftertProcess.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,29 +10,20 @@
 #include "files/QmPointLayout.h"
 #include "kernel/QmHandOut.h"
 #include "processing/QmDepthRounding.h"
+#include "processing/QmRangeScan.h"
 
 namespace {
 
-struct SLineRange
-{
-    double dMin = 99999999.0;
-    double dMax = -99999999.0;
+// Where the base line's y and z scans start: a range that any value replaces.
+constexpr SQmKPRangeD c_sBaseLineRangeStart = {99999999.0, -99999999.0};
 
-    // Strict comparisons, so NaN never replaces a bound.
-    void Add(double v)
-    {
-        if (v < dMin)
-            dMin = v;
-        if (v > dMax)
-            dMax = v;
-    }
-};
-
-void _QueryBaseLineRange(const std::vector<SQmKP3DPosition>& vBaseLine, SLineRange& sYRange, SLineRange& sZRange)
+void _QueryBaseLineRange(const std::vector<SQmKP3DPosition>& vBaseLine, SQmKPRangeD& sYRange, SQmKPRangeD& sZRange)
 {
+    sYRange = c_sBaseLineRangeStart;
+    sZRange = c_sBaseLineRangeStart;
     for (const SQmKP3DPosition& sPos : vBaseLine) {
-        sYRange.Add(sPos.s3DPoint.y);
-        sZRange.Add(sPos.s3DPoint.z);
+        QmExtendRange(sYRange, sPos.s3DPoint.y);
+        QmExtendRange(sZRange, sPos.s3DPoint.z);
     }
 }
 
@@ -209,8 +200,8 @@ int CQmPointCloudDepthAftertProcess::SetBaseLine(SQmKP3DPosition* pPositions, un
     } catch (const std::bad_alloc&) {
         return keErrNoMemory;
     }
-    SLineRange sYRange;
-    SLineRange sZRange;
+    SQmKPRangeD sYRange;
+    SQmKPRangeD sZRange;
     _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
     m_fBaseLineYMin = static_cast<float>(sYRange.dMin);
     m_fBaseLineYMax = static_cast<float>(sYRange.dMax);
@@ -241,8 +232,8 @@ double CQmPointCloudDepthAftertProcess::QueryAutoYScale()
 {
     if (m_vBaseLine.empty())
         return 1.0;
-    SLineRange sYRange;
-    SLineRange sZRange;
+    SQmKPRangeD sYRange;
+    SQmKPRangeD sZRange;
     _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
     return (sYRange.dMax - sYRange.dMin) / static_cast<double>(m_vBaseLine.size());
 }

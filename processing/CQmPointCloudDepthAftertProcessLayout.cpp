@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "CQmPointCloudDepthAftertProcess.h"
 #include "QmSafeRelease.h"
-#include "processing/CQmPointCloudDepthAftertProcess.h"
 #include "processing/QmDepthRounding.h"
 
 namespace {

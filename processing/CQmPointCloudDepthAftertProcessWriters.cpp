@@ -7,11 +7,15 @@
 #include <cstring>
 #include <utility>
 
+#include "CQmPointCloudDepthAftertProcess.h"
 #include "files/QmPointLayout.h"
-#include "processing/CQmPointCloudDepthAftertProcess.h"
 #include "processing/QmDepthRounding.h"
+#include "processing/QmRangeScan.h"
 
 namespace {
+
+// Where the first line's x scan starts: a range that any finite x replaces.
+constexpr SQmKPRangeD c_sLineXRangeStart = {9999999.0, -9999999.0};
 
 template <typename TTraits>
 bool _IsFinite(const SQmNativeCoordinates<TTraits>& sPoint)
@@ -154,18 +158,13 @@ void CQmPointCloudDepthAftertProcess::_PlaceLine(const unsigned char* pBytes, in
 {
     constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
     if (m_bFirstLine) {
-        double dMinX = 9999999.0;
-        double dMaxX = -9999999.0;
+        SQmKPRangeD sXRange = c_sLineXRangeStart;
         for (int i = 0; i < nCount; ++i) {
             const SQmNativeCoordinates<TTraits> sPoint(pBytes + static_cast<size_t>(i) * c_nStride);
-            if (!_IsFinite(sPoint))
-                continue;
-            if (sPoint.x < dMinX)
-                dMinX = sPoint.x;
-            if (sPoint.x > dMaxX)
-                dMaxX = sPoint.x;
+            if (_IsFinite(sPoint))
+                QmExtendRange(sXRange, sPoint.x);
         }
-        if (!_LayoutTiles(dMinX, dMaxX, static_cast<int>(c_nStride)))
+        if (!_LayoutTiles(sXRange.dMin, sXRange.dMax, static_cast<int>(c_nStride)))
             return;
     }
     // The pixel width and the direction are fixed per run: each pair gets a

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "IQmPointCloudDepthAftertProcess.h"
-#include "processing/SQmDepthTile.h"
+#include "QmExport.h"
+#include "SQmDepthTile.h"
 
 // The depth-map tile generator. Configuration (control record, base line, base-
 // line mode, smallest width) may change at any time; a run works on the copy
