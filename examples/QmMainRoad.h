@@ -197,7 +197,7 @@ inline int RunRoad(const std::string& strScan, const std::string& strFolder, con
     for (unsigned int i = 0; i <= sScan.nPoints; ++i)
         vBaseLine[i] = SQmKP3DPosition{static_cast<int>(i), {0.0, i * static_cast<double>(sScan.fStep), c_fPlaneZ}};
     SQmDepthMapImgCtlPara sPara;
-    sPara.nMode = 1; // the fixed z range below
+    sPara.nMode = keDepthZMode_Fixed; // the z range below
     sPara.nBitDepth = 16;
     sPara.fZStep = 0.001f;
     sPara.fXYStep = sScan.fStep;

@@ -118,7 +118,7 @@ int _CheckFrame(CQmBasicFile& sFile, unsigned long long& nTrailerAt)
     CQmUnpacker sFields(aFields);
     sFields.Take<unsigned char>();
     nTrailerAt = c_nFrameBase + static_cast<unsigned long long>(sFields.Take<unsigned int>());
-    if (nTrailerAt > c_nMaxFileSize || !sFile.Seek(static_cast<unsigned int>(nTrailerAt), 1))
+    if (nTrailerAt > c_nMaxFileSize || !sFile.Seek(static_cast<unsigned int>(nTrailerAt), keSeekOrigin_Begin))
         return keErrFileGUIDShort;
     return _ReadSignature(sFile);
 }
@@ -149,7 +149,7 @@ bool CQmBinaryLaserFile::CreateInstance(IQmLaserFile** ppFile)
 bool CQmBinaryLaserFile::IsSupportFile(const char* szPath)
 {
     CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 1) != keErrSuccess)
+    if (sFile.Attach(szPath, keFileAttach_Read, keBasicFileMode_Binary) != keErrSuccess)
         return false;
     unsigned long long nTrailerAt = 0;
     const bool bSupported = _CheckFrame(sFile, nTrailerAt) == keErrSuccess;
@@ -189,7 +189,7 @@ int CQmBinaryLaserFile::Attach(const char* szPath, EQmResultDataType eDataType, 
     m_nLineDataEnd = 0;
     m_eDataType = eDataType;
     m_sLine = SQmLaserLineData{};
-    const int nResult = m_sFile.Attach(szPath, nFlags, 1);
+    const int nResult = m_sFile.Attach(szPath, nFlags, keBasicFileMode_Binary);
     if (nResult != keErrSuccess)
         return nResult;
     return m_sFile.CanWrite() ? _AttachForWriting() : _AttachForReading(eDataType);
@@ -222,7 +222,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
     unsigned char aHead[c_nHeadFieldsLength + c_nHeadDataRead];
     unsigned int nRead = 0;
     if (nResult == keErrSuccess &&
-        (!m_sFile.Seek(c_nFrameBase, 1) ||
+        (!m_sFile.Seek(c_nFrameBase, keSeekOrigin_Begin) ||
          m_sFile.ReadFile(reinterpret_cast<char*>(aHead), sizeof(aHead), &nRead) != keErrSuccess ||
          nRead != sizeof(aHead)))
         nResult = keErrUnknown;
@@ -256,7 +256,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
     unsigned long long nEnd = nLineDataAt + nLineDataLength;
     if (nEnd > nTrailerAt)
         nEnd = nTrailerAt;
-    if (nLineDataAt <= nEnd && m_sFile.Seek(static_cast<unsigned int>(nLineDataAt), 1)) {
+    if (nLineDataAt <= nEnd && m_sFile.Seek(static_cast<unsigned int>(nLineDataAt), keSeekOrigin_Begin)) {
         m_nPosition = static_cast<unsigned int>(nLineDataAt);
         m_nLineDataEnd = static_cast<unsigned int>(nEnd);
     }
@@ -270,7 +270,7 @@ void CQmBinaryLaserFile::Detach()
         // Its fields are 32-bit; WriteLaserLine kept the end below 4 GiB.
         const unsigned int nEnd = m_nPosition;
         auto Patch = [this](unsigned int nAt, unsigned int nValue) {
-            return m_sFile.Seek(nAt, 1) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
+            return m_sFile.Seek(nAt, keSeekOrigin_Begin) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
         };
         if (m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
             Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) && Patch(c_nLineDataLengthAt, nEnd - c_nLineDataAt))
@@ -438,7 +438,7 @@ SQmLaserLineData* CQmBinaryLaserFile::_ReadRecord()
     if (nHeaderLength < c_nLineHeaderLength)
         return nullptr;
     const unsigned int nExtra = nHeaderLength - c_nLineHeaderLength;
-    if (nExtra > m_nLineDataEnd - m_nPosition || !m_sFile.Seek(nExtra, 0))
+    if (nExtra > m_nLineDataEnd - m_nPosition || !m_sFile.Seek(nExtra, keSeekOrigin_Current))
         return nullptr;
     m_nPosition += nExtra;
 

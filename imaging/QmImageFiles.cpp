@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int c_nLogFailure = 1;
 const char* const c_aszRecordExtensions[] = {".jpg", ".png", ".bmp", ".pgm"};
 // The formats among those that store 16-bit samples as they are.
 const char* const c_aszSixteenBitExtensions[] = {".png", ".pgm"};
@@ -135,39 +134,39 @@ bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVi
 int QmImageUtils::SaveImage(const char* pPath, const SQmKPImageData* pData)
 {
     if (pPath == nullptr || pData == nullptr) {
-        QmLogUtils::PrintLog(c_nLogFailure, "File Name Is Null Or Image Data Is Null");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "File Name Is Null Or Image Data Is Null");
         return keErrInvalidFileParam;
     }
     if (std::strlen(pPath) <= 3) {
-        QmLogUtils::PrintLog(c_nLogFailure, "File Name Length Is Invalid");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "File Name Length Is Invalid");
         return keErrInvalidFileParam;
     }
     if (!_IsOneOf(_Extension(pPath), c_aszRecordExtensions)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Ext");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Ext");
         return keErrUnsupportedImageCompress;
     }
     const int nChannels =
         pData->eImageType == keImageType_Custom ? pData->byChannels : GetChannelCount(pData->eImageType);
     if (nChannels == 0) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Format");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Format");
         return keErrUnsupportedImageCompress;
     }
     if (pData->byChannels != nChannels) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Channels & ImageType Not Match");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Channels & ImageType Not Match");
         return keErrUnsupportedImageCompress;
     }
     if (pData->byBitDepth != 8 && pData->byBitDepth != 16) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Depth");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Depth");
         return keErrUnsupportedImageCompress;
     }
     cv::Mat mPixels;
     if (!QmWrapImageData(*pData, nChannels, pData->byBitDepth == 16 ? CV_16U : CV_8U, mPixels)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Image Data Size Is Invalid");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Image Data Size Is Invalid");
         return keErrInvalidFileParam;
     }
     cv::Mat mFile;
     if (!_InFileOrder(mPixels, pData->eImageType, mFile) || !_Write(pPath, mFile)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Compress %s Failed", pPath);
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Compress %s Failed", pPath);
         return keErrSaveImage;
     }
     return keErrSuccess;

@@ -15,14 +15,13 @@
 
 namespace {
 
-constexpr int c_nLogFailure = 1;
 constexpr char c_szSizeInvalid[] = "Device Surface Size Invalid";
 constexpr char c_szPositionInvalid[] = "Source Surface ROI Pos Error";
 constexpr char c_szChannelsInvalid[] = "Surface Channel Count Invalid";
 
 int _Refuse(const char* pszText, int nCode)
 {
-    QmLogUtils::PrintLog(c_nLogFailure, "%s", pszText);
+    QmLogUtils::PrintLog(keLogLevel_Failure, "%s", pszText);
     return nCode;
 }
 

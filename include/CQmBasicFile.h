@@ -5,6 +5,13 @@
 #include "IQmFile.h"
 #include "QmExport.h"
 
+// Modes of CQmBasicFile::Attach (its byBinary) and origins of
+// CQmBasicFile::Seek (its byAbsolute).
+constexpr unsigned char keBasicFileMode_Text = 0;
+constexpr unsigned char keBasicFileMode_Binary = 1;
+constexpr unsigned char keSeekOrigin_Current = 0;
+constexpr unsigned char keSeekOrigin_Begin = 1;
+
 // A disk file attached for reading or for writing: the byte layer under every
 // scan-line format. Small writes collect in a 2 MiB buffer and reach the disk
 // in large blocks, blocks go out behind them without a copy; reads go through

@@ -70,8 +70,8 @@ private:
     unsigned int m_nLinesRead = 0;
     // Writing: the lines written; reading: the line count of the file.
     unsigned int m_nLineCount = 0;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
-    int m_nStoredDataType = -1;
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
+    int m_nStoredDataType = keResultDataType_Unset;
     SQmLaserLineData m_sLine{};
     double m_dScanSpeed = 0;
     // Writing: where the next line goes (the end of the line data so far).

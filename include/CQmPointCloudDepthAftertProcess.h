@@ -81,7 +81,7 @@ private:
     void _ClearTile(SQmDepthTile& sTile);
 
     EQmObjRunDirect m_eRunDirect = keObjRunDirect_Plus;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     float m_fBaseLineYMin = 0.0f;
     float m_fBaseLineYMax = 0.0f;
     float m_fZMin = 0.0f;

@@ -15,3 +15,6 @@ enum EQmResultDataType : int
 };
 
 static_assert(sizeof(EQmResultDataType) == 4);
+
+// No layout yet: what a member holds before an attachment or a run fixes one.
+constexpr EQmResultDataType keResultDataType_Unset = static_cast<EQmResultDataType>(-1);

@@ -73,7 +73,7 @@ bool CQmAlarmClock::Wait()
         if (m_pIStopEvent->WaitEvent(1))
             return true;
     } while (!_IsIntervalOver());
-    QmLogUtils::PrintLog(3, "TimeOut %lf", _GetElapsedMilliseconds());
+    QmLogUtils::PrintLog(keLogLevel_Trace, "TimeOut %lf", _GetElapsedMilliseconds());
     return false;
 }
 

@@ -52,7 +52,7 @@ bool CQmCPUTaskController::_Init()
 {
     if (m_pIThread != nullptr)
         return true;
-    if (!QmKernel::QmCreateThread(&m_pIThread, 0xFFFFFFFFu))
+    if (!QmKernel::QmCreateThread(&m_pIThread, keAnyCore))
         return false;
     m_pIThread->SetJob(
         std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2),

@@ -26,7 +26,7 @@ bool CQmCPUTaskExecutor::_Init(unsigned int nCount)
     nCount = std::min({nCount, QmKernel::QmCpuCoreCount(), c_nMaxExecutors});
     // A lone worker is left free to run on any core.
     if (nCount == 1) {
-        CQmCPUTaskSingleExecutor::CreateInstance(0xFFFFFFFFu, m_apExecutors[0].Put());
+        CQmCPUTaskSingleExecutor::CreateInstance(keAnyCore, m_apExecutors[0].Put());
     } else {
         for (unsigned int i = 0; i < nCount; ++i)
             CQmCPUTaskSingleExecutor::CreateInstance(i, m_apExecutors[i].Put());

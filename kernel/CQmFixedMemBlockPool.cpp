@@ -79,7 +79,7 @@ CQmMemBlock* CQmFixedMemBlockPool::_MakeBlock()
 {
     std::unique_ptr<unsigned char[]> pData(new (std::nothrow) unsigned char[m_nBlockSize]);
     if (pData == nullptr) {
-        QmLogUtils::PrintLog(1, "Query Memory Overflow");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Query Memory Overflow");
         return nullptr;
     }
     CQmMemBlock* pBlock = nullptr;

@@ -132,7 +132,7 @@ void CQmThread::OnProcThread()
         std::memcpy(szJobName, m_szJobName, sizeof(szJobName));
     }
     m_eStatus.store(keThreadStatus_Running);
-    QmLogUtils::PrintLog(3, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
+    QmLogUtils::PrintLog(keLogLevel_Trace, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
     try {
         fnJob(pData, m_pIExitEvent.Get());
     } catch (...) {

@@ -140,7 +140,7 @@ CQmThread* CQmThreadPool::_StartWorker()
         m_pIQuitEvent->Release();
         return nullptr;
     }
-    pIStartedEvent->WaitEvent(0xFFFFFFFFu);
+    pIStartedEvent->WaitEvent(keWaitInfinite);
     return pThread.Detach();
 }
 

@@ -14,6 +14,12 @@
 
 namespace {
 
+// Steps, spans and depths smaller than this count as zero: compared in single
+// precision for the control record and the z span, in double for the rows'
+// reference depths.
+constexpr float c_fTolerance = 1e-6f;
+constexpr double c_dTolerance = 1e-6;
+
 // Where the base line's y and z scans start: a range that any value replaces.
 constexpr SQmKPRangeD c_sBaseLineRangeStart = {99999999.0, -99999999.0};
 
@@ -132,7 +138,7 @@ int CQmPointCloudDepthAftertProcess::QueryDetectTool(IQmDetectLaser** ppIDetectT
 
 bool CQmPointCloudDepthAftertProcess::_IsValidDepthParam(const SQmDepthMapImgCtlPara& sPara)
 {
-    return sPara.nBitDepth != 0 && std::isfinite(sPara.fXYStep) && std::fabs(sPara.fXYStep) >= 1e-6f;
+    return sPara.nBitDepth != 0 && std::isfinite(sPara.fXYStep) && std::fabs(sPara.fXYStep) >= c_fTolerance;
 }
 
 int CQmPointCloudDepthAftertProcess::SetDepthCtrlParam(const SQmDepthMapImgCtlPara& sPara)
@@ -140,7 +146,7 @@ int CQmPointCloudDepthAftertProcess::SetDepthCtrlParam(const SQmDepthMapImgCtlPa
     // A refused record leaves the stored one and everything derived from it.
     if (sPara.nBitDepth == 0)
         return keErrSuccess;
-    if (sPara.nMode != 2 && !_IsValidDepthParam(sPara))
+    if (sPara.nMode != keDepthZMode_FixedTop && !_IsValidDepthParam(sPara))
         return keErrSuccess;
     m_sDepthCtrlPara = sPara;
     _UpdateAfterProcParam();
@@ -156,21 +162,21 @@ void CQmPointCloudDepthAftertProcess::_UpdateAfterProcParam()
 {
     const SQmDepthMapImgCtlPara& sPara = m_sDepthCtrlPara;
     m_nMaxValue = _MaxLevel(sPara.nBitDepth);
-    if (std::fabs(sPara.fXYStep) >= 1e-6f)
+    if (std::fabs(sPara.fXYStep) >= c_fTolerance)
         m_nDepthRows = QmSaturateToInt(QmRoundHalfAway((m_fBaseLineYMax - m_fBaseLineYMin) / sPara.fXYStep));
 
-    // Modes 0 and 2 cover a whole number of z units below the top of the range.
+    // Two modes cover a whole number of z units below the top of the range.
     const float fLevelsSpan =
         static_cast<float>(QmSaturateToInt(QmRoundHalfAway(static_cast<float>(m_nMaxValue) * sPara.fZStep)));
     switch (sPara.nMode) {
-    case 0:
+    case keDepthZMode_BaseLineTop:
         m_fZMin = m_fZMax - fLevelsSpan;
         break;
-    case 1:
+    case keDepthZMode_Fixed:
         m_fZMax = sPara.fZMax;
         m_fZMin = sPara.fZMin;
         break;
-    case 2:
+    case keDepthZMode_FixedTop:
         m_fZMax = sPara.fZMax;
         m_fZMin = sPara.fZMax - fLevelsSpan;
         break;
@@ -270,7 +276,7 @@ bool CQmPointCloudDepthAftertProcess::_CanBeginProcess(EQmPointAfterProcType ePr
     const int nBitDepth = m_sDepthCtrlPara.nBitDepth;
     if (nBitDepth != 8 && nBitDepth != 16)
         return false;
-    return eProcType != kePointAfterProcType_Depth || (std::isfinite(m_fZSpan) && std::fabs(m_fZSpan) >= 1e-6f);
+    return eProcType != kePointAfterProcType_Depth || (std::isfinite(m_fZSpan) && std::fabs(m_fZSpan) >= c_fTolerance);
 }
 
 int CQmPointCloudDepthAftertProcess::BeginCloudPointProc(EQmPointAfterProcType eProcType, EQmResultDataType eDataType,
@@ -349,7 +355,7 @@ int CQmPointCloudDepthAftertProcess::_BuildBaseLineDepth()
     // never examined, so it never closes a run.
     int nPrevFilled = -1;
     for (int nRow = 0; nRow + 1 < nRows; ++nRow) {
-        if (std::fabs(pDepth[nRow]) < 1e-6)
+        if (std::fabs(pDepth[nRow]) < c_dTolerance)
             continue;
         const int nEmpty = nRow - nPrevFilled - 1;
         if (nPrevFilled >= 0 && nEmpty > 0) {

@@ -76,7 +76,7 @@ bool CQmPointCloudDepthAftertProcess::_LayoutTiles(double dMinX, double dMaxX, i
     for (int j = 0; j < 2; ++j) {
         SQmDepthTile& sTile = m_sTile[j];
         sTile.pLastColumn = pLastColumns + j * nRows;
-        std::fill_n(sTile.pLastColumn, nRows, -1);
+        std::fill_n(sTile.pLastColumn, nRows, c_nNoLastColumn);
         SQmKPImageData& sImage = sTile.sImage;
         sImage.pData = pImages + j * nTileSize;
         sImage.nDataSize = static_cast<unsigned int>(nTileSize);
@@ -114,7 +114,7 @@ void CQmPointCloudDepthAftertProcess::_ClearTile(SQmDepthTile& sTile)
 {
     sTile.nLeadColumn = 0;
     sTile.bWritten = false;
-    std::fill_n(sTile.pLastColumn, m_sRun.nDepthRows, -1);
+    std::fill_n(sTile.pLastColumn, m_sRun.nDepthRows, c_nNoLastColumn);
     std::memset(sTile.sImage.pData, 0, sTile.sImage.nDataSize);
     if (sTile.sGrid.pData != nullptr)
         std::memset(sTile.sGrid.pData, 0, m_nGridSize);

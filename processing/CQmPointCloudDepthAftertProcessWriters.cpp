@@ -14,6 +14,9 @@
 
 namespace {
 
+// Where a line's smallest pair column starts: above every column.
+constexpr int c_nNoColumnYet = INT_MAX;
+
 // Where the first line's x scan starts: a range that any finite x replaces.
 constexpr SQmKPRangeD c_sLineXRangeStart = {9999999.0, -9999999.0};
 
@@ -221,7 +224,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
     const SQmTruncRange sRowRange = QmTruncRange(0, nRows);
     const SQmTruncRange sColumnRange = QmTruncRange(nColumnOffset, nColumnOffset + 2LL * nWidth);
 
-    int nLineStart = INT_MAX;
+    int nLineStart = c_nNoColumnYet;
     for (int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * c_nStride;
         const SQmNativeCoordinates<TTraits> sPoint(pRecord);
@@ -261,7 +264,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
 
         int& nLast = sTile.pLastColumn[nRow];
         const int nGap = nTileColumn - nLast - 1;
-        if (nLast != -1 && nGap > 0 && (c_bWide || nGap <= c_nShortGap)) {
+        if (nLast != c_nNoLastColumn && nGap > 0 && (c_bWide || nGap <= c_nShortGap)) {
             // Straight line from the row's last pixel to the new one, in whole levels.
             const int nFrom = pRow[fnImageColumn(nLast)];
             const bool bRising = nValue >= nFrom;
