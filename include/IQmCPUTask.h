@@ -9,7 +9,9 @@ class QM_API IQmCPUTask : public IQmPoolElement
 public:
     // Runs the job (with a null exit event) and answers whether it returned
     // 0. A task without data answers false; a finished one answers true
-    // without running again.
+    // without running again. Client code may throw: the library catches at
+    // the call, logs at level 1 and goes on as if it had returned; a job
+    // that throws has failed.
     virtual bool Execute() = 0;
     // Answers whether the task finished; *pbSuccess receives whether it succeeded.
     virtual bool IsFinish(bool* pbSuccess) = 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "kernel/QmCallOut.h"
 #include "kernel/QmHandOut.h"
 
 bool CQmCPUTask::CreateInstance(CQmCPUTask** ppTask)
@@ -51,12 +52,9 @@ bool CQmCPUTask::Execute()
         return false;
     if (m_bFinished)
         return true;
+    // A job that throws has failed.
     bool bSucceeded = false;
-    try {
-        bSucceeded = m_fnJob(m_pData, nullptr) == 0;
-    } catch (...) {
-        // A job that throws has failed.
-    }
+    QmCallOut("CPU Task Job", [&] { bSucceeded = m_fnJob(m_pData, nullptr) == 0; });
     m_bSucceeded = bSucceeded;
     m_bFinished = true;
     return bSucceeded;

@@ -5,6 +5,7 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmCallOut.h"
 #include "kernel/QmHandOut.h"
 
 bool CQmCPUTaskSingleExecutor::CreateInstance(unsigned int nCore, CQmCPUTaskSingleExecutor** ppExecutor)
@@ -121,13 +122,15 @@ unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent*
         // Read before the job and the report, either of which may release
         // this executor: from here on only locals are touched.
         IQmCPUTaskExecutorNotify* pINotify = m_pINotify;
+        // A report that throws ends that report only: the worker goes on
+        // with the queue.
         if (pITask->IsCancel()) {
             if (pINotify != nullptr)
-                pINotify->OnTaskCancel(pITask.Get());
+                QmCallOut("OnTaskCancel", [&] { pINotify->OnTaskCancel(pITask.Get()); });
         } else {
             const bool bSuccess = pITask->Execute();
             if (pINotify != nullptr)
-                pINotify->OnTaskFinish(pITask.Get(), bSuccess);
+                QmCallOut("OnTaskFinish", [&] { pINotify->OnTaskFinish(pITask.Get(), bSuccess); });
         }
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "QmErrorCodes.h"
+#include "kernel/QmCallOut.h"
 #include "kernel/QmHandOut.h"
 
 bool CQmMessageTransfer::CreateInstance(IQmMessageTransfer** ppIMessageTransfer)
@@ -60,7 +61,10 @@ int CQmMessageTransfer::GetMessage(IQmMessage** ppIMessage)
     if (ppIMessage == nullptr)
         return keErrInvalidParam;
     while (IQmMessage* pIMessage = _PopFront()) {
-        if (!pIMessage->IsCancel()) {
+        // A message that cannot tell is handed out rather than lost.
+        bool bCancelled = false;
+        QmCallOut("Message IsCancel", [&] { bCancelled = pIMessage->IsCancel(); });
+        if (!bCancelled) {
             *ppIMessage = pIMessage;
             return keErrSuccess;
         }

@@ -9,6 +9,7 @@
 #include "QmSleep.h"
 #include "QmText.h"
 #include "kernel/CQmThreadPoolLink.h"
+#include "kernel/QmCallOut.h"
 #include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
@@ -133,11 +134,8 @@ void CQmThread::OnProcThread()
     }
     m_eStatus.store(keThreadStatus_Running);
     QmLogUtils::PrintLog(keLogLevel_Trace, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
-    try {
-        fnJob(pData, m_pIExitEvent.Get());
-    } catch (...) {
-        // A job that throws has returned all the same; the worker lives on.
-    }
+    // A job that throws has returned all the same; the worker lives on.
+    QmCallOut("Thread Job", [&] { fnJob(pData, m_pIExitEvent.Get()); });
 }
 
 bool CQmThread::IsReady(unsigned int nMilliseconds)

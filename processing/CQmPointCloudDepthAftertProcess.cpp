@@ -8,6 +8,7 @@
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "files/QmPointLayout.h"
+#include "kernel/QmCallOut.h"
 #include "kernel/QmHandOut.h"
 #include "processing/QmDepthRounding.h"
 #include "processing/QmRangeScan.h"
@@ -391,12 +392,12 @@ void CQmPointCloudDepthAftertProcess::_HandOver(SQmDepthTile& sTile)
 {
     if (m_pCallBack == nullptr)
         return;
-    // Reset even when the client's callback throws.
     struct SInCallBack
     {
         bool& bFlag;
         explicit SInCallBack(bool& bIn) : bFlag(bIn) { bFlag = true; }
         ~SInCallBack() { bFlag = false; }
     } sGuard(m_bInCallBack);
-    m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid);
+    // A callback that throws has had the tile all the same: the run goes on.
+    QmCallOut("OnDepthImage", [&] { m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid); });
 }
