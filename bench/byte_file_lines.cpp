@@ -11,8 +11,7 @@
 
 #include "CQmBasicFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 1000000;
 

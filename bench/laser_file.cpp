@@ -14,13 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CQmBinaryLaserFile.h"
 #include "QmSafeRelease.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "CQmBinaryLaserFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 20000;
 constexpr int c_nPoints = 2048;
@@ -59,8 +58,8 @@ void SetCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * c_nLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c_nLines * c_nRecordBytes);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines, benchmark::Counter::kIsRate);
 }
 
 // Both writers answer whether every byte was accepted, so that a figure is

@@ -80,8 +80,8 @@ inline SQmKP3DPointF ScenePoint(const SScan& sScan, unsigned int nLine, unsigned
 {
     const float x = (static_cast<float>(nLine) + 0.5f) * sScan.fStep;
     const float y = (static_cast<float>(nPoint) + 0.5f) * sScan.fStep;
-    return SQmKP3DPointF{x, y, SceneZ(static_cast<float>(nLine) / sScan.nLines,
-                                      static_cast<float>(nPoint) / sScan.nPoints)};
+    return SQmKP3DPointF{x, y,
+                         SceneZ(static_cast<float>(nLine) / sScan.nLines, static_cast<float>(nPoint) / sScan.nPoints)};
 }
 
 // The depth level the generator gives a point at z (the same single-precision
@@ -214,8 +214,8 @@ inline int RunRoad(const std::string& strScan, const std::string& strFolder, con
     if (nResult == keErrSuccess)
         nResult = pFile->Attach(strScan.c_str(), keResultDataType_3DPointF, keFileAttach_Read);
     if (nResult == keErrSuccess)
-        nResult = pTiles->BeginCloudPointProc(kePointAfterProcType_Depth, keResultDataType_3DPointF,
-                                              keObjRunDirect_Plus);
+        nResult =
+            pTiles->BeginCloudPointProc(kePointAfterProcType_Depth, keResultDataType_3DPointF, keObjRunDirect_Plus);
     if (nResult == keErrSuccess) {
         int nValid = 0;
         while (SQmLaserLineData* pLine = pFile->ReadLaserLine(nValid)) {

@@ -9,8 +9,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores numbers as they lie in memory");
 
-namespace
-{
+namespace {
 
 // The signature at the head and at the tail of the file, stored without its NUL.
 constexpr char g_szLaserTxtGUID[] = "{E2FAECC4-4E8B-46F8-8BF4-C09A1B8926B0}";
@@ -127,7 +126,8 @@ int _CheckFrame(CQmBasicFile& sFile, unsigned long long& nTrailerAt)
 
 bool CQmBinaryLaserFile::CQmLineBuffer::Reserve(unsigned long long nPoints, unsigned long long nBytesPerPoint)
 {
-    const unsigned long long nBytes = (nPoints > c_nDefaultLinePoints ? nPoints : c_nDefaultLinePoints) * nBytesPerPoint;
+    const unsigned long long nBytes =
+        (nPoints > c_nDefaultLinePoints ? nPoints : c_nDefaultLinePoints) * nBytesPerPoint;
     if (nBytes <= m_nCapacity)
         return true;
     m_pData.reset();
@@ -360,10 +360,12 @@ int CQmBinaryLaserFile::WriteLaserLine(const SQmLaserLineData& sLine)
     bool bWritten = m_sFile.WriteFile(aHead, sHead.Size()) == keErrSuccess;
     if (nCount > 0) {
         if (byHasPoints != 0)
-            bWritten = bWritten && m_sFile.WriteFile(sLine.p3DPoint, static_cast<unsigned int>(nPointBytes)) == keErrSuccess;
+            bWritten =
+                bWritten && m_sFile.WriteFile(sLine.p3DPoint, static_cast<unsigned int>(nPointBytes)) == keErrSuccess;
         bWritten = bWritten && m_sFile.WriteFile(&byHas2D, 1) == keErrSuccess;
         if (byHas2D != 0)
-            bWritten = bWritten && m_sFile.WriteFile(sLine.p2DPoint, static_cast<unsigned int>(n2DBytes)) == keErrSuccess;
+            bWritten =
+                bWritten && m_sFile.WriteFile(sLine.p2DPoint, static_cast<unsigned int>(n2DBytes)) == keErrSuccess;
     }
     if (!bWritten)
         return keErrUnknown;

@@ -20,10 +20,10 @@
 // What the 32-bit word after the coordinates means.
 enum EQmPointWord : int
 {
-    kePointWord_None,   // no word (layouts 0 and 1)
-    kePointWord_Flag,   // a flag word without colour (layout 2)
-    kePointWord_RGBA,   // red, green, blue, alpha bytes in memory order (3, 5, 6)
-    kePointWord_Gray,   // grey level in the low byte (4)
+    kePointWord_None, // no word (layouts 0 and 1)
+    kePointWord_Flag, // a flag word without colour (layout 2)
+    kePointWord_RGBA, // red, green, blue, alpha bytes in memory order (3, 5, 6)
+    kePointWord_Gray, // grey level in the low byte (4)
 };
 
 constexpr unsigned int c_nNoField = 0xFFFFFFFFu;
@@ -165,8 +165,8 @@ struct SQmPointLayout
 {
     EQmResultDataType eType;
     unsigned int nRecordSize;
-    unsigned int nCoordsAt;     // x; y and z follow at nCoordSize steps
-    unsigned int nCoordSize;    // 4 (float) or 8 (double)
+    unsigned int nCoordsAt;  // x; y and z follow at nCoordSize steps
+    unsigned int nCoordSize; // 4 (float) or 8 (double)
     EQmPointWord eWord;
     unsigned int nWordAt;       // c_nNoField without a word
     unsigned int nIntensityAt;  // c_nNoField without an intensity
@@ -182,13 +182,13 @@ constexpr SQmPointLayout QmMakePointLayout()
     static_assert(offsetof(typename T::TCoords, y) == sizeof(TCoord) &&
                   offsetof(typename T::TCoords, z) == 2 * sizeof(TCoord));
     static_assert(T::nWordAt == c_nNoField || T::nWordAt + 4 <= sizeof(typename T::TRecord));
-    return {eType,     sizeof(typename T::TRecord), T::nCoordsAt, sizeof(TCoord), T::eWord, T::nWordAt,
+    return {eType,           sizeof(typename T::TRecord),   T::nCoordsAt, sizeof(TCoord), T::eWord, T::nWordAt,
             T::nIntensityAt, sizeof(typename T::T2DRecord), T::n2DLRAt};
 }
 
 inline constexpr SQmPointLayout g_aPointLayouts[] = {
-    QmMakePointLayout<keResultDataType_3DPosition>(),  QmMakePointLayout<keResultDataType_3DPointF>(),
-    QmMakePointLayout<keResultDataType_PointXYZ>(),    QmMakePointLayout<keResultDataType_PointXYZRGBA>(),
+    QmMakePointLayout<keResultDataType_3DPosition>(),   QmMakePointLayout<keResultDataType_3DPointF>(),
+    QmMakePointLayout<keResultDataType_PointXYZ>(),     QmMakePointLayout<keResultDataType_PointXYZRGBA>(),
     QmMakePointLayout<keResultDataType_PointXYZGray>(), QmMakePointLayout<keResultDataType_PointXYZI>(),
     QmMakePointLayout<keResultDataType_PointRGBA_D>(),
 };

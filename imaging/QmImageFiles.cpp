@@ -116,8 +116,7 @@ int _SurfaceFromPicture(const cv::Mat& mPicture, EQmKPImageType eFormat, const S
 
 // Places the picture at sOrigin on a black canvas; false when it does not lie
 // inside the canvas.
-bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVideoResolution& sCanvas,
-               cv::Mat& mOut)
+bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVideoResolution& sCanvas, cv::Mat& mOut)
 {
     if (sOrigin.x < 0 || sOrigin.y < 0 || sCanvas.nWidth > INT_MAX || sCanvas.nHeight > INT_MAX ||
         static_cast<int64_t>(sOrigin.x) + mPicture.cols > sCanvas.nWidth ||
@@ -215,9 +214,9 @@ int QmImageUtils::SaveImage(const char* pPath, IQmSurface* pSurface, SQmVideoRes
     // A failed lock reports format 0, which has no channels either.
     if (GetChannelCount(lock.Get().eSurfaceFormat) == 0 || !QmWrapLockedSurface(lock.Get(), mPixels))
         return keErrSaveImage;
-    const bool bPlace = pCanvas != nullptr && (static_cast<int64_t>(pCanvas->nWidth) != mPixels.cols ||
-                                               static_cast<int64_t>(pCanvas->nHeight) != mPixels.rows ||
-                                               sOrigin.x != 0 || sOrigin.y != 0);
+    const bool bPlace = pCanvas != nullptr &&
+                        (static_cast<int64_t>(pCanvas->nWidth) != mPixels.cols ||
+                         static_cast<int64_t>(pCanvas->nHeight) != mPixels.rows || sOrigin.x != 0 || sOrigin.y != 0);
     if (!bPlace)
         return _Write(pPath, mPixels) ? keErrSuccess : keErrCompressImage;
     cv::Mat mCanvas;

@@ -34,7 +34,8 @@ int _HandOutItself(IQmSurface* pSource, IQmSurface** ppOut)
 // Keeps the source locked for the whole operation and runs fnBody(matrix over
 // its picture, format). Only formats with a channel count have a geometry
 // here, and the memory must hold the picture.
-template <typename TBody> int _OnLockedSource(IQmSurface* pSource, TBody&& fnBody)
+template <typename TBody>
+int _OnLockedSource(IQmSurface* pSource, TBody&& fnBody)
 {
     CQmSurfaceLock source(pSource);
     if (!source.IsLocked())

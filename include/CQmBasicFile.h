@@ -117,9 +117,9 @@ private:
     unsigned char m_byBinary = 0;
     unsigned int m_nOpenFlags = 0;
     int m_nFile = -1;
-    bool m_bFailed = false;       // a read or write of this attachment failed
-    unsigned int m_nTotal = 0;    // reading: the file size measured at Attach
-    unsigned int m_nLeft = 0;     // reading: the bytes after the read position
+    bool m_bFailed = false;    // a read or write of this attachment failed
+    unsigned int m_nTotal = 0; // reading: the file size measured at Attach
+    unsigned int m_nLeft = 0;  // reading: the bytes after the read position
 
     // Writing: the buffered bytes belong at m_nWriteBase and following.
     std::unique_ptr<unsigned char[]> m_pWriteBuffer;

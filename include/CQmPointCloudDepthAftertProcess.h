@@ -113,6 +113,6 @@ private:
     IQmDetectLaser* m_pIDetectTool = nullptr;
 
     SQmRunPara m_sRun = {};
-    size_t m_nGridSize = 0;    // bytes of one tile's grid in the laid-out pair
+    size_t m_nGridSize = 0;     // bytes of one tile's grid in the laid-out pair
     bool m_bInCallBack = false; // calls made from inside OnDepthImage are ignored
 };

@@ -56,8 +56,7 @@ bool CQmCPUTaskController::_Init()
         return false;
     m_pIThread->SetJob(
         std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2),
-        "std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2)",
-        nullptr);
+        "std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2)", nullptr);
     return m_pIThread->Run(nullptr);
 }
 
@@ -116,8 +115,7 @@ bool CQmCPUTaskController::_StartSlot(_SQmTaskThread& sSlot, unsigned int nCore)
         return false;
     sSlot.pIThread->SetJob(
         std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2),
-        "std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2)",
-        &sSlot);
+        "std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2)", &sSlot);
     if (sSlot.pIThread->Run(nullptr))
         return true;
     QmSafeRelease(&sSlot.pIThread);

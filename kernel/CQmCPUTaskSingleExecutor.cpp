@@ -27,11 +27,11 @@ bool CQmCPUTaskSingleExecutor::_Init(unsigned int nCore)
 {
     if (!QmKernel::QmCreateThread(m_pIThread.Put(), nCore))
         return false;
-    m_pIThread->SetJob(std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1,
-                                 std::placeholders::_2),
-                       "std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, "
-                       "std::placeholders::_2)",
-                       nullptr);
+    m_pIThread->SetJob(
+        std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, std::placeholders::_2),
+        "std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, "
+        "std::placeholders::_2)",
+        nullptr);
     return m_pIThread->Run(nullptr);
 }
 

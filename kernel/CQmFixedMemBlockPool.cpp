@@ -33,7 +33,8 @@ bool CQmFixedMemBlockPool::CreateInstance(unsigned int nBlockSize, unsigned int 
 {
     if (ppPool == nullptr || nBlockSize == 0 || nMaxCount == 0)
         return false;
-    return QmHandOut(new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds), ppPool, keFailedOut_Keep);
+    return QmHandOut(new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds), ppPool,
+                     keFailedOut_Keep);
 }
 
 bool QmCreateFixedMemPool(unsigned int nBlockSize, unsigned int nMaxCount, double dIdleSeconds,

@@ -18,8 +18,8 @@ std::chrono::system_clock::time_point QmRecoveryClockNow()
 }
 
 CQmMemBlock::CQmMemBlock(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool)
-    : m_nFlags(nFlags), m_pData(pData), m_nCapacity(nSize), m_nUsedSize(nSize),
-      m_tpRecoveryTime(QmRecoveryClockNow()), m_pIPool(pIPool)
+    : m_nFlags(nFlags), m_pData(pData), m_nCapacity(nSize), m_nUsedSize(nSize), m_tpRecoveryTime(QmRecoveryClockNow()),
+      m_pIPool(pIPool)
 {
 }
 
@@ -29,8 +29,8 @@ CQmMemBlock::~CQmMemBlock()
         delete[] m_pData;
 }
 
-bool CQmMemBlock::CreateInstance(unsigned int nFlags, unsigned char* pData, unsigned int nSize,
-                                 IQmMemBlockPool* pIPool, CQmMemBlock** ppBlock)
+bool CQmMemBlock::CreateInstance(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool,
+                                 CQmMemBlock** ppBlock)
 {
     if (ppBlock == nullptr || pData == nullptr || nSize == 0)
         return false;

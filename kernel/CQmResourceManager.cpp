@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "QmText.h"
 #include "QmBuiltInErrors.h"
+#include "QmText.h"
 #include "kernel/QmHandOut.h"
 
 namespace {

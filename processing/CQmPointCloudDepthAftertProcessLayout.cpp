@@ -52,7 +52,8 @@ bool CQmPointCloudDepthAftertProcess::_LayoutTiles(double dMinX, double dMaxX, i
     const long long nHeight = nRows + 2LL * sRun.nBorder;
     // Every count is checked against the int range before it is multiplied on:
     // two factors below 2^31 cannot overflow 64 bits, three can.
-    if (nRows < 1 || nWidth < 1 || nWidth > INT_MAX || nHeight > INT_MAX || (nBytesPerPixel != 1 && nBytesPerPixel != 2))
+    if (nRows < 1 || nWidth < 1 || nWidth > INT_MAX || nHeight > INT_MAX ||
+        (nBytesPerPixel != 1 && nBytesPerPixel != 2))
         return false;
     const long long nPixels = nWidth * nHeight;
     if (nPixels > INT_MAX)

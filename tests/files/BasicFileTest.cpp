@@ -10,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CQmBasicFile.h"
 #include "IQmFile.h"
 #include "QmErrorCodes.h"
 #include "QmTestFiles.h"
-#include "CQmBasicFile.h"
 
-namespace
-{
+namespace {
 
 constexpr unsigned int c_nMiB2 = CQmBasicFile::c_nWriteBufferSize;
 
@@ -285,15 +284,12 @@ TEST_F(BasicFileTest, LinesAreReadFromWhereverSeekLeftTheReadPosition)
     {
         unsigned int nOffset;
         unsigned char byAbsolute;
-    } const aSteps[] = {{0, keSeekOrigin_Begin},
-                        {7, keSeekOrigin_Current},
-                        {2, keSeekOrigin_Begin},
-                        {nFar, keSeekOrigin_Begin},
-                        {5, keSeekOrigin_Current},
-                        {100, keSeekOrigin_Begin},
-                        {nFar - 10, keSeekOrigin_Begin},
-                        {static_cast<unsigned int>(szText.size()) - 4, keSeekOrigin_Begin},
-                        {0, keSeekOrigin_Begin}};
+    } const aSteps[] = {
+        {0, keSeekOrigin_Begin},         {7, keSeekOrigin_Current},
+        {2, keSeekOrigin_Begin},         {nFar, keSeekOrigin_Begin},
+        {5, keSeekOrigin_Current},       {100, keSeekOrigin_Begin},
+        {nFar - 10, keSeekOrigin_Begin}, {static_cast<unsigned int>(szText.size()) - 4, keSeekOrigin_Begin},
+        {0, keSeekOrigin_Begin}};
     size_t nAt = 0;
     for (const auto& sStep : aSteps) {
         nAt = sStep.byAbsolute == keSeekOrigin_Begin ? sStep.nOffset : nAt + sStep.nOffset;

@@ -7,8 +7,7 @@
 
 #include "files/QmPointLayout.h"
 
-namespace
-{
+namespace {
 
 // One record per layout, filled through its own struct.
 struct SLayoutCase
@@ -16,10 +15,10 @@ struct SLayoutCase
     EQmResultDataType eType;
     std::vector<unsigned char> aRecord;
     SQmKP3DPoint sPoint;
-    unsigned int nWord;   // 0 where the layout has none
-    float fIntensity;     // 0 where the layout has none
+    unsigned int nWord; // 0 where the layout has none
+    float fIntensity;   // 0 where the layout has none
     SQmPointColour sColour;
-    int nIndex;           // -1 where the layout has none
+    int nIndex; // -1 where the layout has none
 };
 
 template <typename TRecord>
@@ -46,12 +45,27 @@ std::vector<SLayoutCase> _Cases()
     return {
         {keResultDataType_3DPosition, _Bytes(sPosition), {1.25, -2.5, 1e300}, 0, 0.0f, {0, 0, 0}, 7},
         {keResultDataType_3DPointF, _Bytes(SQmKP3DPointF{1.5f, 2.5f, 3.5f}), {1.5, 2.5, 3.5}, 0, 0.0f, {0, 0, 0}, -1},
-        {keResultDataType_PointXYZ, _Bytes(SQmKPPointXYZ{1.5f, 2.5f, 3.5f, 5u}), {1.5, 2.5, 3.5}, 5u, 0.0f, {0, 0, 0},
+        {keResultDataType_PointXYZ,
+         _Bytes(SQmKPPointXYZ{1.5f, 2.5f, 3.5f, 5u}),
+         {1.5, 2.5, 3.5},
+         5u,
+         0.0f,
+         {0, 0, 0},
          -1},
-        {keResultDataType_PointXYZRGBA, _Bytes(SQmKPPointXYZRGBA{1.5f, 2.5f, 3.5f, nRGBA}), {1.5, 2.5, 3.5}, nRGBA,
-         0.0f, {0x11, 0x22, 0x33}, -1},
-        {keResultDataType_PointXYZGray, _Bytes(SQmKPPointXYZGray{1.5f, 2.5f, 3.5f, 0xA0u}), {1.5, 2.5, 3.5}, 0xA0u,
-         0.0f, {0xA0, 0xA0, 0xA0}, -1},
+        {keResultDataType_PointXYZRGBA,
+         _Bytes(SQmKPPointXYZRGBA{1.5f, 2.5f, 3.5f, nRGBA}),
+         {1.5, 2.5, 3.5},
+         nRGBA,
+         0.0f,
+         {0x11, 0x22, 0x33},
+         -1},
+        {keResultDataType_PointXYZGray,
+         _Bytes(SQmKPPointXYZGray{1.5f, 2.5f, 3.5f, 0xA0u}),
+         {1.5, 2.5, 3.5},
+         0xA0u,
+         0.0f,
+         {0xA0, 0xA0, 0xA0},
+         -1},
         {keResultDataType_PointXYZI, _Bytes(sXYZI), {1.5, 2.5, 3.5}, nRGBA, 99.75f, {0x11, 0x22, 0x33}, -1},
         {keResultDataType_PointRGBA_D, _Bytes(sRGBAD), {0.1, 0.2, -0.3}, nRGBA, 0.0f, {0x11, 0x22, 0x33}, -1},
     };

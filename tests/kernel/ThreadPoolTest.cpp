@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "IQmThreadPool.h"
-#include "QmLogUtils.h"
 #include "QmKernel.h"
+#include "QmLogUtils.h"
 #include "ThreadTestSupport.h"
 #include "kernel/CQmThreadPool.h"
 #include "logging/QmStandInLog.h"

@@ -115,7 +115,7 @@ TEST_F(DepthTileTest, RefusedParameterRecordsLeaveTheStoredOne)
         int nBitDepth;
         float fXYStep;
     } const c_aCases[] = {
-        {"bit depth 0", 1, 0, 0.5f},      {"bit depth 0, mode 2", 2, 0, 0.5f}, {"NaN step", 1, 8, c_fNaN},
+        {"bit depth 0", 1, 0, 0.5f},     {"bit depth 0, mode 2", 2, 0, 0.5f}, {"NaN step", 1, 8, c_fNaN},
         {"infinite step", 0, 8, c_fInf}, {"tiny step", 1, 8, 9e-7f},          {"negative tiny step", 3, 8, -9e-7f},
     };
     for (const SCase& sCase : c_aCases) {
