@@ -6,6 +6,7 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmCallOut.h"
 
 namespace {
 
@@ -127,7 +128,9 @@ unsigned int CQmCPUTaskController::_OnExecTask(void* pData, IQmEvent* pIExitEven
     auto* pSlot = static_cast<_SQmTaskThread*>(pData);
     while (!pIExitEvent->WaitEvent(1)) {
         if (pSlot->pIEvent->WaitEvent(0) && pSlot->pITask != nullptr) {
-            pSlot->pITask->Execute();
+            // A task of the client's own that throws has run all the same:
+            // the slot is freed for the next one.
+            QmCallOut("CPU Task Execute", [&] { pSlot->pITask->Execute(); });
             pSlot->pIEvent->ResetEvent();
         }
     }

@@ -133,13 +133,18 @@ unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent*
         // Read before the job and the report, either of which may release
         // this executor: from here on only locals are touched.
         IQmCPUTaskExecutorNotify* pINotify = m_pINotify;
-        // A report that throws ends that report only: the worker goes on
-        // with the queue.
-        if (pITask->IsCancel()) {
+        // Tasks and reports may be the client's own code. Whatever they
+        // throw ends that call only: the worker goes on with the queue, a
+        // task that cannot tell counts as not cancelled, one whose run
+        // throws has failed.
+        bool bCancelled = false;
+        QmCallOut("CPU Task IsCancel", [&] { bCancelled = pITask->IsCancel(); });
+        if (bCancelled) {
             if (pINotify != nullptr)
                 QmCallOut("OnTaskCancel", [&] { pINotify->OnTaskCancel(pITask.Get()); });
         } else {
-            const bool bSuccess = pITask->Execute();
+            bool bSuccess = false;
+            QmCallOut("CPU Task Execute", [&] { bSuccess = pITask->Execute(); });
             if (pINotify != nullptr)
                 QmCallOut("OnTaskFinish", [&] { pINotify->OnTaskFinish(pITask.Get(), bSuccess); });
         }

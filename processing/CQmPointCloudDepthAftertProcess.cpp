@@ -392,12 +392,9 @@ void CQmPointCloudDepthAftertProcess::_HandOver(SQmDepthTile& sTile)
 {
     if (m_pCallBack == nullptr)
         return;
-    struct SInCallBack
-    {
-        bool& bFlag;
-        explicit SInCallBack(bool& bIn) : bFlag(bIn) { bFlag = true; }
-        ~SInCallBack() { bFlag = false; }
-    } sGuard(m_bInCallBack);
-    // A callback that throws has had the tile all the same: the run goes on.
+    // A callback that throws has had the tile all the same: the run goes on,
+    // and the call-out never leaves by an exception, so the flag is reset.
+    m_bInCallBack = true;
     QmCallOut("OnDepthImage", [&] { m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid); });
+    m_bInCallBack = false;
 }

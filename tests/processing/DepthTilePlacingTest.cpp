@@ -1,9 +1,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "DepthTileTestKit.h"
 #include "QmErrorCodes.h"
+#include "logging/QmFailureLog.h"
 
 namespace {
 
@@ -201,6 +205,38 @@ TEST_F(DepthTileHandOverTest, CallsFromInsideTheCallbackAreIgnored)
     EXPECT_EQ(Tiles()[0].Pixel(5, 0), 0u);
     EXPECT_EQ(Tiles()[1].Pixel(1, 0), 120u);
     EXPECT_EQ(Tiles()[1].Pixel(2, 0), 130u);
+}
+
+// A callback that throws has had its tile all the same, at each of the three
+// hand-overs (the scan leaving tile 0, a line that places nothing, the end):
+// the tile is recycled and the run goes on.
+TEST_F(DepthTileHandOverTest, ACallbackThatThrowsHasHadItsTileAndTheRunGoesOn)
+{
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    m_sCallBack.m_fnDuringCall = [] { throw std::runtime_error("broke"); };
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    GrayAt(0);
+    GrayAt(11);
+    ASSERT_EQ(Tiles().size(), 1u);
+    GrayAt(12);
+    GrayAt(20);
+    Line<SQmKPPointXYZGray>({Gray(-1.0f, 0.5f, 99)});
+    ASSERT_EQ(Tiles().size(), 3u);
+    Line<SQmKPPointXYZGray>({Gray(40.5f, 1.5f, 7)});
+    Line<SQmKPPointXYZGray>({Gray(41.5f, 1.5f, 8)});
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 4u);
+
+    EXPECT_EQ(Tiles()[0].Pixel(0, 0), 10u);
+    // The tile handed over was cleared: the former tile 1 took its place.
+    EXPECT_EQ(Tiles()[1].NonZeroPixels(), 2u);
+    EXPECT_EQ(Tiles()[1].Pixel(1, 0), 120u);
+    EXPECT_EQ(Tiles()[1].Pixel(2, 0), 130u);
+    EXPECT_EQ(Tiles()[2].Pixel(0, 0), 210u);
+    EXPECT_EQ(Tiles()[3].Pixel(0, 1), 7u);
+    EXPECT_EQ(Tiles()[3].Pixel(1, 1), 8u);
+    EXPECT_EQ(log.Failures(), std::vector<std::string>(4, "OnDepthImage Threw broke"));
 }
 
 TEST_F(DepthTileTest, GapsAlongARowAreInterpolatedInWholeLevels)
