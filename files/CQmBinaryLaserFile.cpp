@@ -5,6 +5,7 @@
 
 #include "QmErrorCodes.h"
 #include "files/QmPointLayout.h"
+#include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores numbers as they lie in memory");
@@ -192,6 +193,7 @@ int CQmBinaryLaserFile::Attach(const char* szPath, EQmResultDataType eDataType, 
     const int nResult = m_sFile.Attach(szPath, nFlags, keBasicFileMode_Binary);
     if (nResult != keErrSuccess)
         return nResult;
+    m_szPath = QmKeepPath(szPath);
     return m_sFile.CanWrite() ? _AttachForWriting() : _AttachForReading(eDataType);
 }
 
@@ -265,6 +267,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
 
 void CQmBinaryLaserFile::Detach()
 {
+    bool bComplete = true;
     if (m_sFile.CanWrite()) {
         // The trailer goes after the last line, then the head is completed.
         // Its fields are 32-bit; WriteLaserLine kept the end below 4 GiB.
@@ -272,11 +275,11 @@ void CQmBinaryLaserFile::Detach()
         auto Patch = [this](unsigned int nAt, unsigned int nValue) {
             return m_sFile.Seek(nAt, keSeekOrigin_Begin) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
         };
-        if (m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
-            Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) && Patch(c_nLineDataLengthAt, nEnd - c_nLineDataAt))
-            Patch(c_nLineCountAt, m_nLineCount);
+        bComplete = m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
+                    Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) &&
+                    Patch(c_nLineDataLengthAt, nEnd - c_nLineDataAt) && Patch(c_nLineCountAt, m_nLineCount);
     }
-    m_sFile.Detach();
+    QmDetachWriter(m_sFile, bComplete, "Kit binary laser", m_szPath);
 }
 
 int CQmBinaryLaserFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
