@@ -29,7 +29,7 @@ enum EQmPointWord : int
 constexpr unsigned int c_nNoField = 0xFFFFFFFFu;
 
 // Compile-time facts of one layout. TCoords is the record that holds x, y, z
-// (the embedded SQmKP3DPoint for layout 0); nCoordsAt is where it starts in
+// (the embedded SQmKP3DPoint for layout 0); c_nCoordsAt is where it starts in
 // the record.
 template <EQmResultDataType eType>
 struct SQmPointTraits;
@@ -37,16 +37,16 @@ struct SQmPointTraits;
 template <>
 struct SQmPointTraits<keResultDataType_3DPosition>
 {
-    static constexpr EQmResultDataType eType = keResultDataType_3DPosition;
+    static constexpr EQmResultDataType c_eType = keResultDataType_3DPosition;
     using TRecord = SQmKP3DPosition;
     using TCoords = SQmKP3DPoint;
     using T2DRecord = SQmKP2DPosition;
-    static constexpr unsigned int nCoordsAt = offsetof(SQmKP3DPosition, s3DPoint);
-    static constexpr EQmPointWord eWord = kePointWord_None;
-    static constexpr unsigned int nWordAt = c_nNoField;
-    static constexpr unsigned int nIntensityAt = c_nNoField;
-    static constexpr unsigned int nIndexAt = offsetof(SQmKP3DPosition, nPointIdx);
-    static constexpr unsigned int n2DLRAt = offsetof(SQmKP2DPosition, sLRPoint);
+    static constexpr unsigned int c_nCoordsAt = offsetof(SQmKP3DPosition, s3DPoint);
+    static constexpr EQmPointWord c_eWord = kePointWord_None;
+    static constexpr unsigned int c_nWordAt = c_nNoField;
+    static constexpr unsigned int c_nIntensityAt = c_nNoField;
+    static constexpr unsigned int c_nIndexAt = offsetof(SQmKP3DPosition, nPointIdx);
+    static constexpr unsigned int c_n2DLRAt = offsetof(SQmKP2DPosition, sLRPoint);
 };
 
 // The layouts whose record is its own coordinate record.
@@ -54,16 +54,16 @@ template <EQmResultDataType eLayout, typename TPoint, EQmPointWord eWordKind, un
           unsigned int nIntensityOffset = c_nNoField>
 struct SQmPlainPointTraits
 {
-    static constexpr EQmResultDataType eType = eLayout;
+    static constexpr EQmResultDataType c_eType = eLayout;
     using TRecord = TPoint;
     using TCoords = TPoint;
     using T2DRecord = SQmKP2DLRPoint;
-    static constexpr unsigned int nCoordsAt = 0;
-    static constexpr EQmPointWord eWord = eWordKind;
-    static constexpr unsigned int nWordAt = nWordOffset;
-    static constexpr unsigned int nIntensityAt = nIntensityOffset;
-    static constexpr unsigned int nIndexAt = c_nNoField;
-    static constexpr unsigned int n2DLRAt = 0;
+    static constexpr unsigned int c_nCoordsAt = 0;
+    static constexpr EQmPointWord c_eWord = eWordKind;
+    static constexpr unsigned int c_nWordAt = nWordOffset;
+    static constexpr unsigned int c_nIntensityAt = nIntensityOffset;
+    static constexpr unsigned int c_nIndexAt = c_nNoField;
+    static constexpr unsigned int c_n2DLRAt = 0;
 };
 
 template <>
@@ -115,8 +115,8 @@ struct SQmNativeCoordinates
     {
         // One copy per field: a copy through a local array keeps the fields
         // in memory and slows the placing loops down by a quarter.
-        static_assert(3 * sizeof(TCoord) <= sizeof(typename TTraits::TRecord) - TTraits::nCoordsAt);
-        const unsigned char* pAt = pRecord + TTraits::nCoordsAt;
+        static_assert(3 * sizeof(TCoord) <= sizeof(typename TTraits::TRecord) - TTraits::c_nCoordsAt);
+        const unsigned char* pAt = pRecord + TTraits::c_nCoordsAt;
         std::memcpy(&x, pAt, sizeof(TCoord));
         std::memcpy(&y, pAt + sizeof(TCoord), sizeof(TCoord));
         std::memcpy(&z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
@@ -181,9 +181,16 @@ constexpr SQmPointLayout QmMakePointLayout()
     using TCoord = decltype(T::TCoords::x);
     static_assert(offsetof(typename T::TCoords, y) == sizeof(TCoord) &&
                   offsetof(typename T::TCoords, z) == 2 * sizeof(TCoord));
-    static_assert(T::nWordAt == c_nNoField || T::nWordAt + 4 <= sizeof(typename T::TRecord));
-    return {eType,           sizeof(typename T::TRecord),   T::nCoordsAt, sizeof(TCoord), T::eWord, T::nWordAt,
-            T::nIntensityAt, sizeof(typename T::T2DRecord), T::n2DLRAt};
+    static_assert(T::c_nWordAt == c_nNoField || T::c_nWordAt + 4 <= sizeof(typename T::TRecord));
+    return {eType,
+            sizeof(typename T::TRecord),
+            T::c_nCoordsAt,
+            sizeof(TCoord),
+            T::c_eWord,
+            T::c_nWordAt,
+            T::c_nIntensityAt,
+            sizeof(typename T::T2DRecord),
+            T::c_n2DLRAt};
 }
 
 inline constexpr SQmPointLayout g_aPointLayouts[] = {

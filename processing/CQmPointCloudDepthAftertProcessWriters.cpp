@@ -80,8 +80,8 @@ struct SGrayValue
     template <typename TCoord>
     int operator()(TCoord, const unsigned char* pRecord, int) const
     {
-        const unsigned char* pWord = pRecord + TTraits::nWordAt;
-        return TTraits::eWord == kePointWord_RGBA ? (pWord[0] + pWord[1] + pWord[2]) / 3 : pWord[0];
+        const unsigned char* pWord = pRecord + TTraits::c_nWordAt;
+        return TTraits::c_eWord == kePointWord_RGBA ? (pWord[0] + pWord[1] + pWord[2]) / 3 : pWord[0];
     }
 };
 
@@ -101,7 +101,7 @@ struct SIntensityValue
     int operator()(float, const unsigned char* pRecord, int) const
     {
         float fIntensity = 0.0f;
-        std::memcpy(&fIntensity, pRecord + TTraits::nIntensityAt, sizeof(float));
+        std::memcpy(&fIntensity, pRecord + TTraits::c_nIntensityAt, sizeof(float));
         if (!(fIntensity > 0.0f))
             return 0;
         return fIntensity >= fMaxValue ? nMaxValue : static_cast<int>(fIntensity);
@@ -126,7 +126,7 @@ void CQmPointCloudDepthAftertProcess::CloudPointProc(SQmLaserLineData* pLine)
         return;
     QmVisitLayout(m_eDataType, [&](auto sTraits) {
         using TTraits = decltype(sTraits);
-        if constexpr (QmHasColourWord(TTraits::eWord)) {
+        if constexpr (QmHasColourWord(TTraits::c_eWord)) {
             if (bGray) {
                 _PlaceLine<TTraits>(pBytes, nCount, SGrayValue<TTraits>{});
                 return;
@@ -196,7 +196,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
     // A grid cell is one record: the record is copied from its coordinates
     // on, so layout 0's index and padding stay zero in the grid.
     constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
-    constexpr size_t c_nCellOffset = TTraits::nCoordsAt;
+    constexpr size_t c_nCellOffset = TTraits::c_nCoordsAt;
 
     // Everything the loop reads is copied into locals first: pixel and grid
     // bytes may alias anything, and would force the members to be reloaded

@@ -100,7 +100,7 @@ TEST(PointLayoutTest, AccessorsReadAndWriteEachLayoutAsItsRecord)
         // The compile-time facts agree with the run-time ones.
         EXPECT_TRUE(QmVisitLayout(sCase.eType, [&](auto sTraits) {
             using TTraits = decltype(sTraits);
-            EXPECT_EQ(TTraits::eType, sCase.eType);
+            EXPECT_EQ(TTraits::c_eType, sCase.eType);
             const SQmNativeCoordinates<TTraits> sNative(pRecord);
             EXPECT_TRUE(_SameCoordinates({double(sNative.x), double(sNative.y), double(sNative.z)}, sCase.sPoint));
         }));
