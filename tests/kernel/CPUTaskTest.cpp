@@ -802,7 +802,15 @@ TEST(CPUTaskController, ATaskThatThrowsFreesItsWorker)
         }
         ASSERT_TRUE(controller.AddTask(pILast.Get()));
         ASSERT_TRUE(controller._Init());
-        ASSERT_TRUE(WaitFor([&] { return pILast->IsFinish(nullptr); }));
+        // Workers run their tasks side by side: the last may finish before
+        // another worker has come to its throwing task.
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& pFailing : vFailing) {
+                if (pFailing->m_nRuns.load() == 0)
+                    return false;
+            }
+            return pILast->IsFinish(nullptr);
+        }));
     }
     for (const auto& pFailing : vFailing)
         EXPECT_EQ(pFailing->m_nRuns.load(), 1);
