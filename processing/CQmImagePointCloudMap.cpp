@@ -144,7 +144,7 @@ void CQmImagePointCloudMap::_PlaceLine(const SQmLaserLineData& sLine)
         return;
     for (size_t i = 0; i < static_cast<size_t>(sLine.nPointCount); ++i) {
         SQmKP2DLRPoint sPositions;
-        std::memcpy(&sPositions, sLine.p2DPoint + i * sizeof(T2DRecord) + TTraits::n2DLRAt, sizeof(sPositions));
+        std::memcpy(&sPositions, sLine.p2DPoint + i * sizeof(T2DRecord) + TTraits::c_n2DLRAt, sizeof(sPositions));
         const SQmKP2DPoint& sPixel = m_bUseRight ? sPositions.sRightPoint : sPositions.sLeftPoint;
         if (sPixel.x < 0 || sPixel.x >= m_nWidth || sPixel.y < 0 || sPixel.y >= m_nHeight)
             continue;
