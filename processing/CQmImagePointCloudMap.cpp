@@ -11,6 +11,7 @@
 #include "files/QmPointLayout.h"
 #include "imaging/QmSurfaceLock.h"
 #include "kernel/QmBlockLock.h"
+#include "processing/QmRangeScan.h"
 
 namespace {
 
@@ -148,12 +149,8 @@ void CQmImagePointCloudMap::_PlaceLine(const SQmLaserLineData& sLine)
         const SQmKP2DPoint& sPixel = m_bUseRight ? sPositions.sRightPoint : sPositions.sLeftPoint;
         if (sPixel.x < 0 || sPixel.x >= m_nWidth || sPixel.y < 0 || sPixel.y >= m_nHeight)
             continue;
-        SQmKPRange& sRow = m_vRowRange[static_cast<size_t>(sPixel.y)];
-        sRow.nMin = std::min(sRow.nMin, sPixel.x);
-        sRow.nMax = std::max(sRow.nMax, sPixel.x);
-        SQmKPRange& sCol = m_vColRange[static_cast<size_t>(sPixel.x)];
-        sCol.nMin = std::min(sCol.nMin, sPixel.y);
-        sCol.nMax = std::max(sCol.nMax, sPixel.y);
+        QmExtendRange(m_vRowRange[static_cast<size_t>(sPixel.y)], sPixel.x);
+        QmExtendRange(m_vColRange[static_cast<size_t>(sPixel.x)], sPixel.y);
         const size_t nCell = static_cast<size_t>(sPixel.y) * static_cast<size_t>(m_nWidth) + sPixel.x;
         std::memcpy(m_sMapLock.pData + nCell * sizeof(TRecord), sLine.p3DPoint + i * sizeof(TRecord), sizeof(TRecord));
     }

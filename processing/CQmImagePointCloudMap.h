@@ -42,7 +42,7 @@ private:
     QmUniqueRef<IQmRandomMemBlockPool> m_pIMemPool;
     QmUniqueRef<IQmSurfacePool> m_pISurfacePool;
     const char* m_szClassName;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     unsigned int m_nPointSize = 0;
     IQmMemBlock::SQmLockMemory m_sMapLock;
     QmUniqueRef<IQmSurface> m_pISurface;

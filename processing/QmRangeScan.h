@@ -11,3 +11,12 @@ inline void QmExtendRange(SQmKPRangeD& sRange, double dValue)
     if (dValue > sRange.dMax)
         sRange.dMax = dValue;
 }
+
+// The same for whole numbers.
+inline void QmExtendRange(SQmKPRange& sRange, int nValue)
+{
+    if (nValue < sRange.nMin)
+        sRange.nMin = nValue;
+    if (nValue > sRange.nMax)
+        sRange.nMax = nValue;
+}
