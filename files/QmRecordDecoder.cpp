@@ -1,0 +1,171 @@
+#include "files/QmRecordDecoder.h"
+
+#include <cstdint>
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-endian values are read as they lie");
+
+namespace
+{
+
+template <typename T>
+T _Load(const unsigned char* pAt, bool bSwap)
+{
+    unsigned char aBytes[sizeof(T)];
+    std::memcpy(aBytes, pAt, sizeof(T));
+    if (bSwap) {
+        for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+            const unsigned char byKeep = aBytes[i];
+            aBytes[i] = aBytes[sizeof(T) - 1 - i];
+            aBytes[sizeof(T) - 1 - i] = byKeep;
+        }
+    }
+    T value;
+    std::memcpy(&value, aBytes, sizeof(T));
+    return value;
+}
+
+unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord)
+{
+    unsigned char aRGBA[4] = {0, 0, 0, sDecoder.byAlpha};
+    switch (sDecoder.eColour) {
+    case keRecordColour_BGRAWord: {
+        const unsigned char* pAt = pRecord + sDecoder.aColourAt[0];
+        aRGBA[0] = pAt[2];
+        aRGBA[1] = pAt[1];
+        aRGBA[2] = pAt[0];
+        break;
+    }
+    case keRecordColour_Channels:
+        for (int i = 0; i < 3; ++i)
+            aRGBA[i] = static_cast<unsigned char>(
+                QmToInteger(QmReadScalar(sDecoder.aColourType[i], pRecord + sDecoder.aColourAt[i], sDecoder.bSwap)));
+        break;
+    case keRecordColour_Channels16: {
+        unsigned int aChannel[3];
+        for (int i = 0; i < 3; ++i)
+            aChannel[i] = _Load<std::uint16_t>(pRecord + sDecoder.aColourAt[i], sDecoder.bSwap);
+        const unsigned int nShift = aChannel[0] > 255 || aChannel[1] > 255 || aChannel[2] > 255 ? 8 : 0;
+        for (int i = 0; i < 3; ++i)
+            aRGBA[i] = static_cast<unsigned char>(aChannel[i] >> nShift);
+        break;
+    }
+    case keRecordColour_None:
+        return sDecoder.nNoColour;
+    }
+    unsigned int nWord;
+    std::memcpy(&nWord, aRGBA, sizeof(nWord));
+    return nWord;
+}
+
+bool _IsPlainFloats(const SQmRecordDecoder& sDecoder)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (sDecoder.aCoordType[i].eKind != keScalarKind_Float || sDecoder.aCoordType[i].nSize != 4 ||
+            sDecoder.aScale[i] != 1.0 || sDecoder.aOffset[i] != 0.0)
+            return false;
+    }
+    return !sDecoder.bSwap;
+}
+
+// The batch loop for one target layout; fnCoords reads the coordinates of a
+// record. The common case, little-endian floats, reads them without a switch.
+template <typename TTraits, typename TCoords>
+void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
+                 unsigned char* pPoints, bool bColour, TCoords&& fnCoords)
+{
+    using TCoord = decltype(TTraits::TCoords::x);
+    constexpr size_t nStride = sizeof(typename TTraits::TRecord);
+    const bool bWord = bColour && TTraits::nWordAt != c_nNoField;
+    for (unsigned int i = 0; i < nCount; ++i) {
+        const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
+        unsigned char* pPoint = pPoints + i * nStride;
+        TCoord aCoords[3];
+        fnCoords(pRecord, aCoords);
+        std::memcpy(pPoint + TTraits::nCoordsAt, aCoords, sizeof(aCoords));
+        if constexpr (TTraits::nWordAt != c_nNoField) {
+            if (bWord) {
+                const unsigned int nWord = _ColourWord(sDecoder, pRecord);
+                std::memcpy(pPoint + TTraits::nWordAt, &nWord, sizeof(nWord));
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool QmIsScalarType(const SQmScalarType& sType)
+{
+    if (sType.eKind == keScalarKind_Float)
+        return sType.nSize == 4 || sType.nSize == 8;
+    return sType.nSize == 1 || sType.nSize == 2 || sType.nSize == 4 || sType.nSize == 8;
+}
+
+double QmReadScalar(const SQmScalarType& sType, const unsigned char* pAt, bool bSwap)
+{
+    switch (sType.eKind) {
+    case keScalarKind_Float:
+        return sType.nSize == 8 ? _Load<double>(pAt, bSwap) : _Load<float>(pAt, bSwap);
+    case keScalarKind_Signed:
+        switch (sType.nSize) {
+        case 1:
+            return static_cast<std::int8_t>(*pAt);
+        case 2:
+            return _Load<std::int16_t>(pAt, bSwap);
+        case 4:
+            return _Load<std::int32_t>(pAt, bSwap);
+        default:
+            return static_cast<double>(_Load<std::int64_t>(pAt, bSwap));
+        }
+    case keScalarKind_Unsigned:
+        switch (sType.nSize) {
+        case 1:
+            return *pAt;
+        case 2:
+            return _Load<std::uint16_t>(pAt, bSwap);
+        case 4:
+            return _Load<std::uint32_t>(pAt, bSwap);
+        default:
+            return static_cast<double>(_Load<std::uint64_t>(pAt, bSwap));
+        }
+    }
+    return 0.0;
+}
+
+long long QmToInteger(double dValue)
+{
+    // The range of long long, both ends exact as doubles; NaN fails both tests.
+    if (!(dValue >= -9223372036854775808.0 && dValue < 9223372036854775808.0))
+        return 0;
+    return static_cast<long long>(dValue);
+}
+
+void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
+                     const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour)
+{
+    const bool bPlain = _IsPlainFloats(sDecoder);
+    QmVisitLayout(sLayout.eType, [&](auto sTraits) {
+        using TTraits = decltype(sTraits);
+        using TCoord = decltype(TTraits::TCoords::x);
+        if (bPlain) {
+            _DecodeInto<TTraits>(sDecoder, pRecords, nCount, pPoints, bColour,
+                                 [&](const unsigned char* pRecord, TCoord* pCoords) {
+                                     for (int k = 0; k < 3; ++k) {
+                                         float fValue;
+                                         std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+                                         pCoords[k] = static_cast<TCoord>(fValue);
+                                     }
+                                 });
+            return;
+        }
+        _DecodeInto<TTraits>(sDecoder, pRecords, nCount, pPoints, bColour,
+                             [&](const unsigned char* pRecord, TCoord* pCoords) {
+                                 for (int k = 0; k < 3; ++k)
+                                     pCoords[k] = static_cast<TCoord>(
+                                         QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k],
+                                                      sDecoder.bSwap) *
+                                             sDecoder.aScale[k] +
+                                         sDecoder.aOffset[k]);
+                             });
+    });
+}
