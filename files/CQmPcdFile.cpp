@@ -112,15 +112,10 @@ int CQmPcdFile::Attach(const char* szPath, EQmResultDataType eDataType, unsigned
 {
     if (m_sFile.IsAttach())
         return keErrFileAttach;
-    // With both flags the file is written.
-    const unsigned int nMode = (nFlags & keFileAttach_Write) != 0 ? keFileAttach_Write : nFlags;
     m_eDataType = static_cast<EQmResultDataType>(-1);
-    // Refused before the file is created: the header would count points that
-    // are never written.
-    if (nMode == keFileAttach_Write && !QmIsKnownLayout(eDataType))
-        return keErrUnsupportedPointType;
     QmReleaseBatch(m_pBatchBlock, m_sLine);
-    const int nResult = m_sFile.Attach(szPath, nMode, 1);
+    unsigned int nMode = 0;
+    const int nResult = QmAttachPointFile(m_sFile, szPath, eDataType, nFlags, nMode);
     if (nResult != keErrSuccess)
         return nResult;
     m_strPath = szPath;
@@ -343,58 +338,30 @@ int CQmPcdFile::WriteLaserLine(const SQmLaserLineData& sLine)
         return keErrSuccess;
     const SQmPointLayout& sLayout = *QmPointLayout(m_eDataType);
     const bool bColour = _HasColour(m_eDataType);
-    try {
-        CQmRecordWriter sWriter(m_sFile, m_aScratch);
-        bool bWritten = true;
-        for (int i = 0; bWritten && i < sLine.nPointCount; ++i) {
-            const unsigned char* pPoint = sLine.p3DPoint + static_cast<size_t>(i) * sLayout.nRecordSize;
-            const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
-            const unsigned int nWord = bColour ? _RGBWord(sLayout, pPoint) : 0;
-            if (m_byWriteBinary != 0) {
-                unsigned char* pOut = sWriter.Room(16);
-                if (pOut == nullptr)
-                    break;
-                const float aCoords[3] = {static_cast<float>(sPoint.x), static_cast<float>(sPoint.y),
-                                          static_cast<float>(sPoint.z)};
-                std::memcpy(pOut, aCoords, sizeof(aCoords));
-                std::memcpy(pOut + sizeof(aCoords), &nWord, sizeof(nWord));
-                sWriter.Put(bColour ? 16 : 12);
-                continue;
-            }
-            // "%f %f %f" and, with colour, " %u", then the line feed.
-            char* pOut = reinterpret_cast<char*>(sWriter.Room(4 * c_nMaxFixedText));
-            if (pOut == nullptr)
-                break;
-            char* const pStart = pOut;
-            char* const pLast = pOut + 4 * c_nMaxFixedText;
-            const double aValues[3] = {sPoint.x, sPoint.y, sPoint.z};
-            for (int k = 0; bWritten && k < 3; ++k) {
-                if (k > 0)
-                    *pOut++ = ' ';
-                pOut = QmFormatFixed(pOut, pLast, aValues[k]);
-                bWritten = pOut != nullptr;
-            }
-            if (bWritten && bColour) {
-                *pOut++ = ' ';
-                pOut = QmFormatUnsigned(pOut, pLast, nWord);
-                bWritten = pOut != nullptr;
-            }
-            if (bWritten) {
-                *pOut++ = '\n';
-                sWriter.Put(static_cast<unsigned int>(pOut - pStart));
-            }
-        }
-        bWritten = sWriter.Flush() && bWritten;
-        m_nPointCount += sWriter.Written();
-        if (!bWritten || sWriter.Written() != static_cast<unsigned int>(sLine.nPointCount)) {
-            m_bWriteFailed = true;
-            return keErrUnknown;
-        }
-    } catch (const std::exception&) {
-        m_bWriteFailed = true;
-        return keErrUnknown;
-    }
-    return keErrSuccess;
+    const bool bBinary = m_byWriteBinary != 0;
+    // Binary: x, y, z and the rgb word; ascii: "%f %f %f" and " %u".
+    const unsigned int nMaxRecord = bBinary ? 16 : 4 * c_nMaxFixedText;
+    return QmWritePoints(m_sFile, m_aScratch, sLayout, sLine, nMaxRecord, m_nPointCount, m_bWriteFailed,
+                         [&](const unsigned char* pPoint, unsigned char* pOut) -> unsigned int {
+                             const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
+                             const unsigned int nWord = bColour ? _RGBWord(sLayout, pPoint) : 0;
+                             if (bBinary) {
+                                 const unsigned int nBytes = QmPutFloatXYZ(pOut, sPoint);
+                                 std::memcpy(pOut + nBytes, &nWord, sizeof(nWord));
+                                 return bColour ? nBytes + sizeof(nWord) : nBytes;
+                             }
+                             char* const pStart = reinterpret_cast<char*>(pOut);
+                             char* const pLast = pStart + nMaxRecord;
+                             char* pText = QmFormatXYZ(pStart, pLast - 2, {sPoint.x, sPoint.y, sPoint.z});
+                             if (pText != nullptr && bColour) {
+                                 *pText++ = ' ';
+                                 pText = QmFormatUnsigned(pText, pLast - 1, nWord);
+                             }
+                             if (pText == nullptr)
+                                 return 0;
+                             *pText++ = '\n';
+                             return static_cast<unsigned int>(pText - pStart);
+                         });
 }
 
 SQmLaserLineData* CQmPcdFile::ReadLaserLine(int&)

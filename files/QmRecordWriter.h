@@ -4,10 +4,14 @@
 // one chunk and hand the byte file whole chunks: one write for many points,
 // and a count of the points whose bytes really reached the byte file.
 
+#include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "CQmBasicFile.h"
+#include "SQmLaserLineData.h"
+#include "files/QmPointLayout.h"
 
 class CQmRecordWriter
 {
@@ -41,6 +45,52 @@ private:
     unsigned int m_nWritten = 0;
     bool m_bFailed = false;
 };
+
+// x, y and z as three little-endian 4-byte floats (doubles narrowed); 12.
+inline unsigned int QmPutFloatXYZ(unsigned char* pOut, const SQmKP3DPoint& sPoint)
+{
+    const float aCoords[3] = {static_cast<float>(sPoint.x), static_cast<float>(sPoint.y), static_cast<float>(sPoint.z)};
+    std::memcpy(pOut, aCoords, sizeof(aCoords));
+    return sizeof(aCoords);
+}
+
+// The start of every point-cloud file's Attach: -80006 when already attached;
+// writing (chosen when the write flag is set) a layout outside 0 to 6 is
+// refused with -89799 before the file is made; then the byte file is attached
+// in binary mode and nMode tells the direction.
+int QmAttachPointFile(CQmBasicFile& sFile, const char* szPath, int nDataType, unsigned int nFlags,
+                      unsigned int& nMode);
+
+// Appends the points of a line: fnEncode(pPoint, pOut) encodes one point of
+// sLayout into at most nMaxRecord bytes and answers how many it took (0 when
+// it cannot). nCount grows by the points that reached the byte file; a line
+// not written whole sets bFailed and answers -1, so the file is known to be
+// incomplete.
+template <typename TEncode>
+int QmWritePoints(CQmBasicFile& sFile, std::vector<unsigned char>& aChunk, const SQmPointLayout& sLayout,
+                  const SQmLaserLineData& sLine, unsigned int nMaxRecord, unsigned int& nCount, bool& bFailed,
+                  TEncode&& fnEncode)
+{
+    try {
+        CQmRecordWriter sWriter(sFile, aChunk);
+        bool bEncoded = true;
+        for (int i = 0; bEncoded && i < sLine.nPointCount; ++i) {
+            unsigned char* pOut = sWriter.Room(nMaxRecord);
+            const unsigned int nBytes =
+                pOut != nullptr ? fnEncode(sLine.p3DPoint + static_cast<size_t>(i) * sLayout.nRecordSize, pOut) : 0;
+            bEncoded = nBytes > 0;
+            if (bEncoded)
+                sWriter.Put(nBytes);
+        }
+        const bool bFlushed = sWriter.Flush();
+        nCount += sWriter.Written();
+        if (bFlushed && bEncoded)
+            return 0;
+    } catch (const std::exception&) {
+    }
+    bFailed = true;
+    return -1;
+}
 
 // Detach could not write every byte of a file: says so at level 1 with the
 // path, since Detach itself cannot answer.

@@ -77,3 +77,16 @@ char* QmFormatUnsigned(char* pFirst, char* pLast, unsigned long long nValue)
     const std::to_chars_result sResult = std::to_chars(pFirst, pLast, nValue);
     return sResult.ec == std::errc() ? sResult.ptr : nullptr;
 }
+
+char* QmFormatXYZ(char* pFirst, char* pLast, const double (&aCoords)[3])
+{
+    for (int k = 0; pFirst != nullptr && k < 3; ++k) {
+        if (k > 0) {
+            if (pFirst == pLast)
+                return nullptr;
+            *pFirst++ = ' ';
+        }
+        pFirst = QmFormatFixed(pFirst, pLast, aCoords[k]);
+    }
+    return pFirst;
+}

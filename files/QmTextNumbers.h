@@ -22,6 +22,9 @@ bool QmParseUnsigned(std::string_view sWord, unsigned long long& nValue);
 char* QmFormatFixed(char* pFirst, char* pLast, double dValue);
 char* QmFormatUnsigned(char* pFirst, char* pLast, unsigned long long nValue);
 
+// "%f %f %f": the three coordinates of a point.
+char* QmFormatXYZ(char* pFirst, char* pLast, const double (&aCoords)[3]);
+
 // Room for one value of QmFormatFixed: the longest double in fixed notation
 // with six decimals, its sign and its point.
 constexpr unsigned int c_nMaxFixedText = 330;
