@@ -13,8 +13,7 @@
 #include "files/QmTextNumbers.h"
 #include "kernel/QmHandOut.h"
 
-namespace
-{
+namespace {
 
 constexpr char c_szPcdDesc[] = "# .PCD v0.7 - Point Cloud Data file format\n";
 constexpr char c_szPcdVersion[] = "VERSION 0.7\n";
@@ -392,10 +391,10 @@ SQmLaserLineData* CQmPcdFile::_ReadBatch()
         bool bFloats = true;
         for (size_t i = 0; i < 3; ++i)
             bFloats = bFloats && m_aFieldTypes[i] == 'F' && m_aFieldSizes[i] == 4 && m_aFieldCounts[i] == 1;
-        const bool bDirect = bFloatXYZ && bFloats &&
-                             ((m_eDataType == keResultDataType_3DPointF && m_aFieldNames.size() == 3) ||
-                              (m_eDataType == keResultDataType_PointXYZ && nColourField == 3 &&
-                               m_aFieldCounts[3] == 1));
+        const bool bDirect =
+            bFloatXYZ && bFloats &&
+            ((m_eDataType == keResultDataType_3DPointF && m_aFieldNames.size() == 3) ||
+             (m_eDataType == keResultDataType_PointXYZ && nColourField == 3 && m_aFieldCounts[3] == 1));
         if (bDirect) {
             const unsigned int nWanted = m_nPointsLeft < c_nBatchPoints ? m_nPointsLeft : c_nBatchPoints;
             const unsigned int nRecords = QmBatchRecords(m_sFile, m_nPointsLeft, sLayout.nRecordSize);

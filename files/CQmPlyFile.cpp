@@ -13,8 +13,7 @@
 #include "files/QmTextNumbers.h"
 #include "kernel/QmHandOut.h"
 
-namespace
-{
+namespace {
 
 constexpr char c_szPlyAsciiDesc[] = "ply\nformat ascii 1.0\n";
 constexpr char c_szPlyBinaryLittleDesc[] = "ply\nformat binary_little_endian 1.0\n";
@@ -43,10 +42,10 @@ bool _PropertyType(std::string_view sName, char& cKind, unsigned int& nSize)
         unsigned int nSize;
     };
     static constexpr SType c_aTypes[] = {
-        {"char", 'I', 1},   {"int8", 'I', 1},    {"uchar", 'U', 1},   {"uint8", 'U', 1},  {"short", 'I', 2},
-        {"int16", 'I', 2},  {"ushort", 'U', 2},  {"uint16", 'U', 2},  {"int", 'I', 4},    {"int32", 'I', 4},
-        {"uint", 'U', 4},   {"uint32", 'U', 4},  {"float", 'F', 4},   {"float32", 'F', 4}, {"double", 'F', 8},
-        {"float64", 'F', 8},
+        {"char", 'I', 1},  {"int8", 'I', 1},    {"uchar", 'U', 1},  {"uint8", 'U', 1},
+        {"short", 'I', 2}, {"int16", 'I', 2},   {"ushort", 'U', 2}, {"uint16", 'U', 2},
+        {"int", 'I', 4},   {"int32", 'I', 4},   {"uint", 'U', 4},   {"uint32", 'U', 4},
+        {"float", 'F', 4}, {"float32", 'F', 4}, {"double", 'F', 8}, {"float64", 'F', 8},
     };
     for (const SType& sType : c_aTypes) {
         if (sName == sType.szName) {
@@ -131,8 +130,9 @@ int CQmPlyFile::_AttachForWriting()
     m_byWriteBinary = m_byBinary;
     m_bWriteFailed = false;
     m_byColour = _HasColour(m_eDataType) ? 1 : 0;
-    bool bWritten = m_sFile.WriteFile(m_byWriteBinary != 0 ? c_szPlyBinaryLittleDesc : c_szPlyAsciiDesc) == keErrSuccess &&
-                    m_sFile.WriteFile("element vertex ") == keErrSuccess;
+    bool bWritten =
+        m_sFile.WriteFile(m_byWriteBinary != 0 ? c_szPlyBinaryLittleDesc : c_szPlyAsciiDesc) == keErrSuccess &&
+        m_sFile.WriteFile("element vertex ") == keErrSuccess;
     m_nCountPos = static_cast<unsigned int>(m_sFile.QueryCurPos());
     bWritten = bWritten && m_sFile.WriteSpace(c_nMaxPointLen, 1) == keErrSuccess;
     for (const char* szName : c_aCoordNames)

@@ -5,11 +5,9 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-endian values are read as they lie");
 
-namespace
-{
+namespace {
 
-template <typename T>
-T _Load(const unsigned char* pAt, bool bSwap)
+template <typename T> T _Load(const unsigned char* pAt, bool bSwap)
 {
     unsigned char aBytes[sizeof(T)];
     std::memcpy(aBytes, pAt, sizeof(T));
@@ -158,14 +156,13 @@ void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRec
                                  });
             return;
         }
-        _DecodeInto<TTraits>(sDecoder, pRecords, nCount, pPoints, bColour,
-                             [&](const unsigned char* pRecord, TCoord* pCoords) {
-                                 for (int k = 0; k < 3; ++k)
-                                     pCoords[k] = static_cast<TCoord>(
-                                         QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k],
-                                                      sDecoder.bSwap) *
-                                             sDecoder.aScale[k] +
-                                         sDecoder.aOffset[k]);
-                             });
+        _DecodeInto<TTraits>(
+            sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
+                for (int k = 0; k < 3; ++k)
+                    pCoords[k] = static_cast<TCoord>(
+                        QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap) *
+                            sDecoder.aScale[k] +
+                        sDecoder.aOffset[k]);
+            });
     });
 }

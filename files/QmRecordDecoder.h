@@ -44,15 +44,15 @@ enum EQmRecordColour : int
 struct SQmRecordDecoder
 {
     unsigned int nRecordSize = 0;
-    bool bSwap = false;               // big-endian values
-    SQmScalarType aCoordType[3];      // x, y, z
+    bool bSwap = false;          // big-endian values
+    SQmScalarType aCoordType[3]; // x, y, z
     unsigned int aCoordAt[3] = {};
     double aScale[3] = {1.0, 1.0, 1.0};
     double aOffset[3] = {};
     EQmRecordColour eColour = keRecordColour_None;
     SQmScalarType aColourType[3];
     unsigned int aColourAt[3] = {};
-    unsigned char byAlpha = 255;      // the alpha byte of a decoded colour
+    unsigned char byAlpha = 255;          // the alpha byte of a decoded colour
     unsigned int nNoColour = 0xFFFFFFFFu; // the colour word of a record without colour
 };
 

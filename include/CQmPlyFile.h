@@ -15,7 +15,7 @@
 // batches of at most 2048 as lines without image positions.
 class QM_API CQmPlyFile : public IQmLaserFile
 {
-public:
+  public:
     static bool CreateInstance(IQmLaserFile** ppFile);
     // The first line of the file holds "ply".
     static bool IsSupportFile(const char* szPath);
@@ -37,12 +37,12 @@ public:
     SQmLaserLineData* ReadLaserLine(int& nValid) override;
     int WriteLaserLine(const SQmLaserLineData& sLine) override;
 
-private:
+  private:
     // One property of an element, with where it lies in a binary item.
     struct SQmProperty
     {
         std::string strName;
-        char cKind = 'F';  // 'F' float, 'I' signed, 'U' unsigned; '?' for an unknown type
+        char cKind = 'F'; // 'F' float, 'I' signed, 'U' unsigned; '?' for an unknown type
         unsigned int nSize = 0;
         unsigned int nOffset = 0;
         bool bList = false;

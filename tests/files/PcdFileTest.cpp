@@ -12,8 +12,7 @@
 #include "CQmPcdFile.h"
 #include "PointCloudTestKit.h"
 
-namespace
-{
+namespace {
 
 std::string Header(const std::string& strFields, const std::string& strSizes, const std::string& strTypes,
                    const std::string& strCounts, unsigned int nPoints, const std::string& strData)
@@ -29,8 +28,7 @@ std::string Header(const std::string& strFields, const std::string& strSizes, co
            std::to_string(nPoints) + "\nDATA " + strData + "\n";
 }
 
-template <typename T>
-void Append(std::vector<unsigned char>& aBytes, T value)
+template <typename T> void Append(std::vector<unsigned char>& aBytes, T value)
 {
     const auto* pBytes = reinterpret_cast<const unsigned char*>(&value);
     aBytes.insert(aBytes.end(), pBytes, pBytes + sizeof(value));
@@ -38,7 +36,7 @@ void Append(std::vector<unsigned char>& aBytes, T value)
 
 class PcdFileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(CQmPcdFile::CreateInstance(&m_pFile)); }
     void TearDown() override { QmSafeRelease(&m_pFile); }
 
@@ -173,7 +171,8 @@ TEST_F(PcdFileTest, TheRecordOfXYZAndRgbReadAsLayout2KeepsTheRawWord)
 TEST_F(PcdFileTest, FilesOfOtherWritersReadByTheirFields)
 {
     // PCL's x y z intensity, binary, intensity a float and then a byte.
-    std::vector<unsigned char> aPcl = QmBytesOf(Header("x y z intensity", "4 4 4 4", "F F F F", "1 1 1 1", 2, "binary"));
+    std::vector<unsigned char> aPcl =
+        QmBytesOf(Header("x y z intensity", "4 4 4 4", "F F F F", "1 1 1 1", 2, "binary"));
     for (float fValue : {1.0f, 2.0f, 3.0f, 0.5f, -4.0f, 5.5f, 6.0f, 0.75f})
         Append(aPcl, fValue);
     std::vector<unsigned char> aPacked = QmBytesOf(Header("x y z intensity", "4 4 4 1", "F F F U", "", 2, "binary"));
@@ -192,8 +191,8 @@ TEST_F(PcdFileTest, FilesOfOtherWritersReadByTheirFields)
         Header("x y z normal_x normal_y normal_z rgb", "4 4 4 4 4 4 4", "F F F F F F F", "1 1 1 1 1 1 1", 2, "ascii") +
         "1 2 3 0 0 1 " + szFloat + "\n-4\t5.5 6 0 1 0 " + szFloat + "\n";
     // CRLF lines throughout, rgb as PCL writes a float rgb in ascii: the word's bits.
-    std::string strCRLF = Header("x y z rgb", "4 4 4 4", "F F F F", "1 1 1 1", 2, "ascii") +
-                          "1 2 3 66051\n-4 5.5 6 66051\n";
+    std::string strCRLF =
+        Header("x y z rgb", "4 4 4 4", "F F F F", "1 1 1 1", 2, "ascii") + "1 2 3 66051\n-4 5.5 6 66051\n";
     for (size_t nAt = strCRLF.find('\n'); nAt != std::string::npos; nAt = strCRLF.find('\n', nAt + 2))
         strCRLF.insert(nAt, "\r");
     // A field with a count before x takes its count's values in ascii.
@@ -215,7 +214,8 @@ TEST_F(PcdFileTest, FilesOfOtherWritersReadByTheirFields)
     };
     for (const SCase& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
-        const SQmReadBack sBack = QmReadAll(m_pFile, Fixture(sCase.szName, sCase.aBytes), keResultDataType_PointXYZRGBA);
+        const SQmReadBack sBack =
+            QmReadAll(m_pFile, Fixture(sCase.szName, sCase.aBytes), keResultDataType_PointXYZRGBA);
         ASSERT_EQ(sBack.aPoints.size(), 2u);
         EXPECT_EQ(sBack.aPoints[0].x, 1.0);
         EXPECT_EQ(sBack.aPoints[0].z, 3.0);
@@ -229,16 +229,16 @@ TEST_F(PcdFileTest, HeadersThatCannotBeReadAreRefused)
 {
     const std::string strData(64, '\0');
     const std::string aHeaders[] = {
-        Header("x y z", "4 4", "F F F", "1 1 1", 1, "binary"),          // SIZE short of FIELDS
-        Header("x y z", "4 4 4", "F F F F", "1 1 1", 1, "binary"),      // TYPE longer than FIELDS
-        Header("x y z", "4 4 4", "F F F", "1 1", 1, "binary"),          // COUNT short
-        Header("x y z", "4 4 2", "F F F", "", 1, "binary"),             // a 2-byte float
-        Header("x y z", "4 4 4", "F F X", "", 1, "binary"),             // no such type
-        Header("x y z", "4 4 3", "F F U", "", 1, "binary"),             // no 3-byte integer
-        Header("x y intensity", "4 4 4", "F F F", "", 1, "binary"),     // no z
-        Header("x y z", "4 4 4", "F F F", "1 0 1", 1, "binary"),        // a count of 0
+        Header("x y z", "4 4", "F F F", "1 1 1", 1, "binary"),                // SIZE short of FIELDS
+        Header("x y z", "4 4 4", "F F F F", "1 1 1", 1, "binary"),            // TYPE longer than FIELDS
+        Header("x y z", "4 4 4", "F F F", "1 1", 1, "binary"),                // COUNT short
+        Header("x y z", "4 4 2", "F F F", "", 1, "binary"),                   // a 2-byte float
+        Header("x y z", "4 4 4", "F F X", "", 1, "binary"),                   // no such type
+        Header("x y z", "4 4 3", "F F U", "", 1, "binary"),                   // no 3-byte integer
+        Header("x y intensity", "4 4 4", "F F F", "", 1, "binary"),           // no z
+        Header("x y z", "4 4 4", "F F F", "1 0 1", 1, "binary"),              // a count of 0
         Header("x y z pad", "4 4 4 8", "F F F F", "1 1 1 9000", 1, "binary"), // above 64 KiB
-        Header("x y z rgb", "4 4 4 2", "F F F U", "", 1, "binary"),     // rgb of 2 bytes
+        Header("x y z rgb", "4 4 4 2", "F F F U", "", 1, "binary"),           // rgb of 2 bytes
         Header("x y z", "4 4 4", "F F F", "", 1, "binary_compressed"),
     };
     for (const std::string& strHeader : aHeaders) {

@@ -11,12 +11,10 @@
 #include "CQmPlyFile.h"
 #include "PointCloudTestKit.h"
 
-namespace
-{
+namespace {
 
 // Appends a value in little-endian or big-endian byte order.
-template <typename T>
-void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false)
+template <typename T> void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false)
 {
     unsigned char aValue[sizeof(T)];
     std::memcpy(aValue, &value, sizeof(T));
@@ -26,7 +24,7 @@ void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false
 
 class PlyFileTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(CQmPlyFile::CreateInstance(&m_pFile)); }
     void TearDown() override { QmSafeRelease(&m_pFile); }
 
@@ -61,7 +59,8 @@ TEST_F(PlyFileTest, TheHeaderCarriesTheCountRightAligned)
                   "property uchar green\nproperty uchar blue\nend_header\n");
     EXPECT_TRUE(CQmPlyFile::IsSupportFile(strEmpty.c_str()));
 
-    const std::vector<unsigned char> aFile = QmReadBytes(Write("many.ply", keResultDataType_PointXYZI, false, QmTestGrid(1234)));
+    const std::vector<unsigned char> aFile =
+        QmReadBytes(Write("many.ply", keResultDataType_PointXYZI, false, QmTestGrid(1234)));
     const std::string strFile(aFile.begin(), aFile.end());
     const std::string strHeader = "ply\nformat ascii 1.0\nelement vertex " + std::string(7, ' ') +
                                   "1234\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
@@ -87,7 +86,8 @@ TEST_F(PlyFileTest, EveryLayoutReadsBackItsPointsAndColours)
                 // Alpha is never stored; an ascii grey level reads into the first byte alone.
                 unsigned int nExpected = 0;
                 if (nType == keResultDataType_PointXYZGray)
-                    nExpected = bBinary ? QmRGBA(s.aRGBA[0], s.aRGBA[0], s.aRGBA[0], 255) : QmRGBA(s.aRGBA[0], 0, 0, 255);
+                    nExpected =
+                        bBinary ? QmRGBA(s.aRGBA[0], s.aRGBA[0], s.aRGBA[0], 255) : QmRGBA(s.aRGBA[0], 0, 0, 255);
                 else if (nType == keResultDataType_PointXYZRGBA || nType == keResultDataType_PointRGBA_D)
                     nExpected = QmRGBA(s.aRGBA[0], s.aRGBA[1], s.aRGBA[2], 255);
                 ASSERT_EQ(sBack.aWords[i], nExpected) << i;
@@ -173,12 +173,14 @@ TEST_F(PlyFileTest, HeadersThatCannotBeReadAreRefused)
     };
     for (const std::string& strHeader : aHeaders) {
         SCOPED_TRACE(strHeader);
-        const std::string strPath = Fixture("refused.ply", QmBytesOf(strHeader + "end_header\n1 2 3\n" + std::string(32, '\0')));
+        const std::string strPath =
+            Fixture("refused.ply", QmBytesOf(strHeader + "end_header\n1 2 3\n" + std::string(32, '\0')));
         EXPECT_EQ(m_pFile->Attach(strPath.c_str(), keResultDataType_3DPointF, keFileAttach_Read), keErrInvalidFile);
         int nValid = 0;
         EXPECT_EQ(m_pFile->ReadLaserLine(nValid), nullptr);
     }
-    const std::string strGood = Fixture("good.ply", QmBytesOf("ply\nformat ascii 1.0\n" + strVertex + "end_header\n1 2 3\n"));
+    const std::string strGood =
+        Fixture("good.ply", QmBytesOf("ply\nformat ascii 1.0\n" + strVertex + "end_header\n1 2 3\n"));
     EXPECT_EQ(QmReadAll(m_pFile, strGood, keResultDataType_3DPointF).aPoints.size(), 1u);
 }
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ struct SQmTestPoint
 // level and the alpha byte as its top byte.
 class CQmTestCloud
 {
-public:
+  public:
     CQmTestCloud(int nType, const std::vector<SQmTestPoint>& aPoints) : m_sLayout(*QmPointLayout(nType))
     {
         m_aBytes.resize(aPoints.size() * m_sLayout.nRecordSize);
@@ -47,7 +47,7 @@ public:
     }
     const SQmLaserLineData& Line() const { return m_sLine; }
 
-private:
+  private:
     SQmPointLayout m_sLayout;
     std::vector<unsigned char> m_aBytes;
     SQmLaserLineData m_sLine{};
@@ -58,7 +58,9 @@ inline std::vector<SQmTestPoint> QmTestGrid(int nCount)
 {
     std::vector<SQmTestPoint> aPoints;
     for (int i = 0; i < nCount; ++i)
-        aPoints.push_back({0.25 * (i % 97), -1.5 + 0.125 * (i / 97), 100.0 + 0.5 * (i % 13),
+        aPoints.push_back({0.25 * (i % 97),
+                           -1.5 + 0.125 * (i / 97),
+                           100.0 + 0.5 * (i % 13),
                            {static_cast<unsigned char>(i), static_cast<unsigned char>(3 * i),
                             static_cast<unsigned char>(255 - i), 200}});
     return aPoints;
