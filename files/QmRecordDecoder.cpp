@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-endian values are read as they lie");
 
@@ -23,37 +24,35 @@ template <typename T> T _Load(const unsigned char* pAt, bool bSwap)
     return value;
 }
 
+// The colour word of a record in memory order red, green, blue, alpha, for
+// one way of storing it, chosen at compile time so the batch loop has no switch.
+template <EQmRecordColour eColour>
 unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord)
 {
-    unsigned char aRGBA[4] = {0, 0, 0, sDecoder.byAlpha};
-    switch (sDecoder.eColour) {
-    case keRecordColour_BGRAWord: {
-        const unsigned char* pAt = pRecord + sDecoder.aColourAt[0];
-        aRGBA[0] = pAt[2];
-        aRGBA[1] = pAt[1];
-        aRGBA[2] = pAt[0];
-        break;
-    }
-    case keRecordColour_Channels:
+    const unsigned int nAlpha = static_cast<unsigned int>(sDecoder.byAlpha) << 24;
+    if constexpr (eColour == keRecordColour_None) {
+        return sDecoder.nNoColour;
+    } else if constexpr (eColour == keRecordColour_BGRAWord) {
+        unsigned int nWord;
+        std::memcpy(&nWord, pRecord + sDecoder.aColourAt[0], sizeof(nWord));
+        return (nWord >> 16 & 0xFFu) | (nWord & 0xFF00u) | (nWord & 0xFFu) << 16 | nAlpha;
+    } else if constexpr (eColour == keRecordColour_Channels) {
+        unsigned int nWord = nAlpha;
         for (int i = 0; i < 3; ++i)
-            aRGBA[i] = static_cast<unsigned char>(
-                QmToInteger(QmReadScalar(sDecoder.aColourType[i], pRecord + sDecoder.aColourAt[i], sDecoder.bSwap)));
-        break;
-    case keRecordColour_Channels16: {
+            nWord |= static_cast<unsigned int>(static_cast<unsigned char>(QmToInteger(
+                         QmReadScalar(sDecoder.aColourType[i], pRecord + sDecoder.aColourAt[i], sDecoder.bSwap))))
+                     << (8 * i);
+        return nWord;
+    } else {
         unsigned int aChannel[3];
         for (int i = 0; i < 3; ++i)
             aChannel[i] = _Load<std::uint16_t>(pRecord + sDecoder.aColourAt[i], sDecoder.bSwap);
         const unsigned int nShift = aChannel[0] > 255 || aChannel[1] > 255 || aChannel[2] > 255 ? 8 : 0;
+        unsigned int nWord = nAlpha;
         for (int i = 0; i < 3; ++i)
-            aRGBA[i] = static_cast<unsigned char>(aChannel[i] >> nShift);
-        break;
+            nWord |= (aChannel[i] >> nShift & 0xFFu) << (8 * i);
+        return nWord;
     }
-    case keRecordColour_None:
-        return sDecoder.nNoColour;
-    }
-    unsigned int nWord;
-    std::memcpy(&nWord, aRGBA, sizeof(nWord));
-    return nWord;
 }
 
 bool _IsPlainFloats(const SQmRecordDecoder& sDecoder)
@@ -68,7 +67,7 @@ bool _IsPlainFloats(const SQmRecordDecoder& sDecoder)
 
 // The batch loop for one target layout; fnCoords reads the coordinates of a
 // record. The common case, little-endian floats, reads them without a switch.
-template <typename TTraits, typename TCoords>
+template <typename TTraits, EQmRecordColour eColour, typename TCoords>
 void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
                  unsigned char* pPoints, bool bColour, TCoords&& fnCoords)
 {
@@ -83,7 +82,7 @@ void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords
         std::memcpy(pPoint + TTraits::nCoordsAt, aCoords, sizeof(aCoords));
         if constexpr (TTraits::nWordAt != c_nNoField) {
             if (bWord) {
-                const unsigned int nWord = _ColourWord(sDecoder, pRecord);
+                const unsigned int nWord = _ColourWord<eColour>(sDecoder, pRecord);
                 std::memcpy(pPoint + TTraits::nWordAt, &nWord, sizeof(nWord));
             }
         }
@@ -138,25 +137,28 @@ long long QmToInteger(double dValue)
     return static_cast<long long>(dValue);
 }
 
+template <EQmRecordColour eColour> using TQmColourTag = std::integral_constant<EQmRecordColour, eColour>;
+
 void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
                      const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour)
 {
     const bool bPlain = _IsPlainFloats(sDecoder);
-    QmVisitLayout(sLayout.eType, [&](auto sTraits) {
+    auto Decode = [&](auto sTraits, auto sColour) {
         using TTraits = decltype(sTraits);
         using TCoord = decltype(TTraits::TCoords::x);
+        constexpr EQmRecordColour eColour = decltype(sColour)::value;
         if (bPlain) {
-            _DecodeInto<TTraits>(sDecoder, pRecords, nCount, pPoints, bColour,
-                                 [&](const unsigned char* pRecord, TCoord* pCoords) {
-                                     for (int k = 0; k < 3; ++k) {
-                                         float fValue;
-                                         std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
-                                         pCoords[k] = static_cast<TCoord>(fValue);
-                                     }
-                                 });
+            _DecodeInto<TTraits, eColour>(sDecoder, pRecords, nCount, pPoints, bColour,
+                                          [&](const unsigned char* pRecord, TCoord* pCoords) {
+                                              for (int k = 0; k < 3; ++k) {
+                                                  float fValue;
+                                                  std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+                                                  pCoords[k] = static_cast<TCoord>(fValue);
+                                              }
+                                          });
             return;
         }
-        _DecodeInto<TTraits>(
+        _DecodeInto<TTraits, eColour>(
             sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
                 for (int k = 0; k < 3; ++k)
                     pCoords[k] = static_cast<TCoord>(
@@ -164,5 +166,21 @@ void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRec
                             sDecoder.aScale[k] +
                         sDecoder.aOffset[k]);
             });
+    };
+    QmVisitLayout(sLayout.eType, [&](auto sTraits) {
+        switch (sDecoder.eColour) {
+        case keRecordColour_None:
+            Decode(sTraits, TQmColourTag<keRecordColour_None>{});
+            break;
+        case keRecordColour_BGRAWord:
+            Decode(sTraits, TQmColourTag<keRecordColour_BGRAWord>{});
+            break;
+        case keRecordColour_Channels:
+            Decode(sTraits, TQmColourTag<keRecordColour_Channels>{});
+            break;
+        case keRecordColour_Channels16:
+            Decode(sTraits, TQmColourTag<keRecordColour_Channels16>{});
+            break;
+        }
     });
 }
