@@ -182,7 +182,7 @@ void BM_PlainRead(benchmark::State& state, const SQmBenchFormat& sFormat)
 // Prints, after the usual table, each format's speed in each direction as a share of the plain copy.
 class CQmRatioReporter : public benchmark::ConsoleReporter
 {
-  public:
+public:
     void ReportRuns(const std::vector<Run>& aRuns) override
     {
         for (const Run& sRun : aRuns)
@@ -203,7 +203,7 @@ class CQmRatioReporter : public benchmark::ConsoleReporter
         }
     }
 
-  private:
+private:
     std::map<std::string, double> m_aSeconds;
 };
 

@@ -8,6 +8,7 @@
 #include "QmErrorCodes.h"
 #include "QmText.h"
 #include "files/QmPointBatch.h"
+#include "files/QmPointFileAttach.h"
 #include "files/QmPointLayout.h"
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
@@ -156,28 +157,12 @@ int CQmLasFile::Attach(const char* szPath, unsigned int nFlags)
 
 int CQmLasFile::Attach(const char* szPath, EQmResultDataType eDataType, unsigned int nFlags)
 {
-    if (m_sFile.IsAttach())
-        return keErrFileAttach;
-    m_eDataType = static_cast<EQmResultDataType>(-1);
-    QmReleaseBatch(m_pBatchBlock, m_sLine);
-    unsigned int nMode = 0;
-    const int nResult = QmAttachPointFile(m_sFile, szPath, eDataType, nFlags, nMode);
-    if (nResult != keErrSuccess)
-        return nResult;
-    m_strPath = szPath;
-    m_nPointsLeft = 0;
-    m_nRecordStep = 0;
-    m_eDataType = eDataType;
-    int nAttached = keErrUnknown;
-    try {
-        nAttached = nMode == keFileAttach_Write ? _AttachForWriting() : _AttachForReading();
-    } catch (const std::exception&) {
-    }
-    if (nAttached != keErrSuccess) {
-        m_sFile.Detach();
-        m_eDataType = static_cast<EQmResultDataType>(-1);
-    }
-    return nAttached;
+    return QmAttachPointFile(m_sFile, szPath, eDataType, nFlags, m_eDataType, m_strPath, m_pBatchBlock, m_sLine,
+                             [&](bool bWrite) {
+                                 m_nPointsLeft = 0;
+                                 m_nRecordStep = 0;
+                                 return bWrite ? _AttachForWriting() : _AttachForReading();
+                             });
 }
 
 int CQmLasFile::_AttachForWriting()

@@ -7,6 +7,7 @@
 
 #include "QmErrorCodes.h"
 #include "files/QmPointBatch.h"
+#include "files/QmPointFileAttach.h"
 #include "files/QmPointLayout.h"
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
@@ -109,26 +110,14 @@ int CQmPcdFile::Attach(const char* szPath, unsigned int nFlags)
 
 int CQmPcdFile::Attach(const char* szPath, EQmResultDataType eDataType, unsigned int nFlags)
 {
-    if (m_sFile.IsAttach())
-        return keErrFileAttach;
-    m_eDataType = static_cast<EQmResultDataType>(-1);
-    QmReleaseBatch(m_pBatchBlock, m_sLine);
-    unsigned int nMode = 0;
-    const int nResult = QmAttachPointFile(m_sFile, szPath, eDataType, nFlags, nMode);
-    if (nResult != keErrSuccess)
-        return nResult;
-    m_strPath = szPath;
-    m_nPointCount = 0;
-    m_nPointsLeft = 0;
-    m_nWidthPos = 0;
-    m_nPointsPos = 0;
-    m_eDataType = eDataType;
-    const int nAttached = nMode == keFileAttach_Write ? _AttachForWriting() : _AttachForReading();
-    if (nAttached != keErrSuccess) {
-        m_sFile.Detach();
-        m_eDataType = static_cast<EQmResultDataType>(-1);
-    }
-    return nAttached;
+    return QmAttachPointFile(m_sFile, szPath, eDataType, nFlags, m_eDataType, m_strPath, m_pBatchBlock, m_sLine,
+                             [&](bool bWrite) {
+                                 m_nPointCount = 0;
+                                 m_nPointsLeft = 0;
+                                 m_nWidthPos = 0;
+                                 m_nPointsPos = 0;
+                                 return bWrite ? _AttachForWriting() : _AttachForReading();
+                             });
 }
 
 int CQmPcdFile::_AttachForWriting()

@@ -8,7 +8,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-en
 
 namespace {
 
-template <typename T> T _Load(const unsigned char* pAt, bool bSwap)
+template <typename T>
+T _Load(const unsigned char* pAt, bool bSwap)
 {
     unsigned char aBytes[sizeof(T)];
     std::memcpy(aBytes, pAt, sizeof(T));
@@ -137,7 +138,8 @@ long long QmToInteger(double dValue)
     return static_cast<long long>(dValue);
 }
 
-template <EQmRecordColour eColour> using TQmColourTag = std::integral_constant<EQmRecordColour, eColour>;
+template <EQmRecordColour eColour>
+using TQmColourTag = std::integral_constant<EQmRecordColour, eColour>;
 
 void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
                      const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour)

@@ -39,14 +39,3 @@ void QmLogIncompleteFile(const char* szFormat, const std::string& strPath)
     QmLogUtils::PrintLog(keLogLevel_Failure, "%s file %s: not every byte reached the disk, the file is incomplete",
                          szFormat, strPath.c_str());
 }
-
-int QmAttachPointFile(CQmBasicFile& sFile, const char* szPath, int nDataType, unsigned int nFlags, unsigned int& nMode)
-{
-    if (sFile.IsAttach())
-        return keErrFileAttach;
-    nMode = (nFlags & keFileAttach_Write) != 0 ? keFileAttach_Write : nFlags;
-    // The header would otherwise count points that are never written.
-    if (nMode == keFileAttach_Write && !QmIsKnownLayout(nDataType))
-        return keErrUnsupportedPointType;
-    return sFile.Attach(szPath, nMode, 1);
-}

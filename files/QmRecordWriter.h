@@ -15,7 +15,7 @@
 
 class CQmRecordWriter
 {
-  public:
+public:
     static constexpr unsigned int c_nChunkSize = 64u * 1024;
 
     // aChunk is the owner's buffer, kept from line to line.
@@ -37,7 +37,7 @@ class CQmRecordWriter
     // The points whose bytes reached the byte file.
     unsigned int Written() const { return m_nWritten; }
 
-  private:
+private:
     CQmBasicFile& m_sFile;
     std::vector<unsigned char>& m_aChunk;
     unsigned int m_nUsed = 0;
@@ -53,12 +53,6 @@ inline unsigned int QmPutFloatXYZ(unsigned char* pOut, const SQmKP3DPoint& sPoin
     std::memcpy(pOut, aCoords, sizeof(aCoords));
     return sizeof(aCoords);
 }
-
-// The start of every point-cloud file's Attach: -80006 when already attached;
-// writing (chosen when the write flag is set) a layout outside 0 to 6 is
-// refused with -89799 before the file is made; then the byte file is attached
-// in binary mode and nMode tells the direction.
-int QmAttachPointFile(CQmBasicFile& sFile, const char* szPath, int nDataType, unsigned int nFlags, unsigned int& nMode);
 
 // Appends the points of a line: fnEncode(pPoint, pOut) encodes one point of
 // sLayout into at most nMaxRecord bytes and answers how many it took (0 when

@@ -9,7 +9,8 @@ bool _IsSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r';
 }
 
-template <typename T, typename... TArgs> bool _ParseWhole(std::string_view sWord, T& value, TArgs... args)
+template <typename T, typename... TArgs>
+bool _ParseWhole(std::string_view sWord, T& value, TArgs... args)
 {
     if (sWord.empty())
         return false;

@@ -18,7 +18,7 @@
 // out in batches of at most 2048 as lines without image positions.
 class QM_API CQmLasFile : public IQmLaserFile
 {
-  public:
+public:
 #pragma pack(push, 1)
     // The public header block, as it lies in the file (little-endian).
     struct PublicHeaderBlock
@@ -89,7 +89,7 @@ class QM_API CQmLasFile : public IQmLaserFile
     // is not finite or its hundredths lie outside the signed 32-bit range.
     int WriteLaserLine(const SQmLaserLineData& sLine) override;
 
-  private:
+private:
     CQmLasFile() = default;
 
     // The header as written at Attach: format 2, 26-byte records, no points, seeded bounds.

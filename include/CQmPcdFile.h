@@ -16,7 +16,7 @@
 // at most 2048 as lines without image positions.
 class QM_API CQmPcdFile : public IQmLaserFile
 {
-  public:
+public:
     static bool CreateInstance(IQmLaserFile** ppFile);
     // The first line of the file names the format ("# .PCD") or its version.
     static bool IsSupportFile(const char* szPath);
@@ -38,7 +38,7 @@ class QM_API CQmPcdFile : public IQmLaserFile
     SQmLaserLineData* ReadLaserLine(int& nValid) override;
     int WriteLaserLine(const SQmLaserLineData& sLine) override;
 
-  private:
+private:
     CQmPcdFile() = default;
 
     int _AttachForWriting();

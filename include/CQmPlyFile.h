@@ -15,7 +15,7 @@
 // batches of at most 2048 as lines without image positions.
 class QM_API CQmPlyFile : public IQmLaserFile
 {
-  public:
+public:
     static bool CreateInstance(IQmLaserFile** ppFile);
     // The first line of the file holds "ply".
     static bool IsSupportFile(const char* szPath);
@@ -37,7 +37,7 @@ class QM_API CQmPlyFile : public IQmLaserFile
     SQmLaserLineData* ReadLaserLine(int& nValid) override;
     int WriteLaserLine(const SQmLaserLineData& sLine) override;
 
-  private:
+private:
     // One property of an element, with where it lies in a binary item.
     struct SQmProperty
     {

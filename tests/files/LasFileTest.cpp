@@ -16,12 +16,14 @@
 
 namespace {
 
-template <typename T> void PutAt(std::vector<unsigned char>& aBytes, size_t nAt, T value)
+template <typename T>
+void PutAt(std::vector<unsigned char>& aBytes, size_t nAt, T value)
 {
     std::memcpy(aBytes.data() + nAt, &value, sizeof(value));
 }
 
-template <typename T> T TakeAt(const std::vector<unsigned char>& aBytes, size_t nAt)
+template <typename T>
+T TakeAt(const std::vector<unsigned char>& aBytes, size_t nAt)
 {
     T value;
     std::memcpy(&value, aBytes.data() + nAt, sizeof(value));
@@ -79,7 +81,7 @@ std::vector<unsigned char> ForeignFile(unsigned char byFormat, unsigned short nL
 
 class LasFileTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(CQmLasFile::CreateInstance(&m_pFile)); }
     void TearDown() override { QmSafeRelease(&m_pFile); }
 

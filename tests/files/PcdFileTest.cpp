@@ -28,7 +28,8 @@ std::string Header(const std::string& strFields, const std::string& strSizes, co
            std::to_string(nPoints) + "\nDATA " + strData + "\n";
 }
 
-template <typename T> void Append(std::vector<unsigned char>& aBytes, T value)
+template <typename T>
+void Append(std::vector<unsigned char>& aBytes, T value)
 {
     const auto* pBytes = reinterpret_cast<const unsigned char*>(&value);
     aBytes.insert(aBytes.end(), pBytes, pBytes + sizeof(value));
@@ -36,7 +37,7 @@ template <typename T> void Append(std::vector<unsigned char>& aBytes, T value)
 
 class PcdFileTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(CQmPcdFile::CreateInstance(&m_pFile)); }
     void TearDown() override { QmSafeRelease(&m_pFile); }
 

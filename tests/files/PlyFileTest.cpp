@@ -14,7 +14,8 @@
 namespace {
 
 // Appends a value in little-endian or big-endian byte order.
-template <typename T> void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false)
+template <typename T>
+void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false)
 {
     unsigned char aValue[sizeof(T)];
     std::memcpy(aValue, &value, sizeof(T));
@@ -24,7 +25,7 @@ template <typename T> void Append(std::vector<unsigned char>& aBytes, T value, b
 
 class PlyFileTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(CQmPlyFile::CreateInstance(&m_pFile)); }
     void TearDown() override { QmSafeRelease(&m_pFile); }
 

@@ -22,7 +22,7 @@ struct SQmWritten
 
 class PointCloudOutsideReaderTest : public ::testing::Test
 {
-  protected:
+protected:
     // Writes the test grid with our writer of that format, ascii or binary.
     SQmWritten Write(bool (*pfnCreate)(IQmLaserFile**), const std::string& strName, int nType, bool bBinary)
     {

@@ -29,7 +29,7 @@ struct SQmTestPoint
 // level and the alpha byte as its top byte.
 class CQmTestCloud
 {
-  public:
+public:
     CQmTestCloud(int nType, const std::vector<SQmTestPoint>& aPoints) : m_sLayout(*QmPointLayout(nType))
     {
         m_aBytes.resize(aPoints.size() * m_sLayout.nRecordSize);
@@ -47,7 +47,7 @@ class CQmTestCloud
     }
     const SQmLaserLineData& Line() const { return m_sLine; }
 
-  private:
+private:
     SQmPointLayout m_sLayout;
     std::vector<unsigned char> m_aBytes;
     SQmLaserLineData m_sLine{};

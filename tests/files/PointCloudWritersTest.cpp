@@ -42,12 +42,12 @@ std::vector<unsigned char> WriteAscii(const SQmFormat& sFormat, const std::strin
 // Sets a locale for the whole process for the test's length and restores "C".
 class CQmProcessLocale
 {
-  public:
+public:
     explicit CQmProcessLocale(const char* szName) : m_bSet(std::setlocale(LC_ALL, szName) != nullptr) {}
     ~CQmProcessLocale() { std::setlocale(LC_ALL, "C"); }
     bool IsSet() const { return m_bSet; }
 
-  private:
+private:
     bool m_bSet;
 };
 
