@@ -73,11 +73,11 @@ void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords
                  unsigned char* pPoints, bool bColour, TCoords&& fnCoords)
 {
     using TCoord = decltype(TTraits::TCoords::x);
-    constexpr size_t nStride = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
     const bool bWord = bColour && TTraits::nWordAt != c_nNoField;
     for (unsigned int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
-        unsigned char* pPoint = pPoints + i * nStride;
+        unsigned char* pPoint = pPoints + i * c_nStride;
         TCoord aCoords[3];
         fnCoords(pRecord, aCoords);
         std::memcpy(pPoint + TTraits::nCoordsAt, aCoords, sizeof(aCoords));
@@ -148,19 +148,19 @@ void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRec
     auto Decode = [&](auto sTraits, auto sColour) {
         using TTraits = decltype(sTraits);
         using TCoord = decltype(TTraits::TCoords::x);
-        constexpr EQmRecordColour eColour = decltype(sColour)::value;
+        constexpr EQmRecordColour c_eColour = decltype(sColour)::value;
         if (bPlain) {
-            _DecodeInto<TTraits, eColour>(sDecoder, pRecords, nCount, pPoints, bColour,
-                                          [&](const unsigned char* pRecord, TCoord* pCoords) {
-                                              for (int k = 0; k < 3; ++k) {
-                                                  float fValue;
-                                                  std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
-                                                  pCoords[k] = static_cast<TCoord>(fValue);
-                                              }
-                                          });
+            _DecodeInto<TTraits, c_eColour>(
+                sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
+                    for (int k = 0; k < 3; ++k) {
+                        float fValue;
+                        std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+                        pCoords[k] = static_cast<TCoord>(fValue);
+                    }
+                });
             return;
         }
-        _DecodeInto<TTraits, eColour>(
+        _DecodeInto<TTraits, c_eColour>(
             sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
                 for (int k = 0; k < 3; ++k)
                     pCoords[k] = static_cast<TCoord>(

@@ -20,8 +20,9 @@ class QM_API CQmLasFile : public IQmLaserFile
 {
 public:
 #pragma pack(push, 1)
-    // The public header block, as it lies in the file (little-endian).
-    struct PublicHeaderBlock
+    // The public header block, as it lies in the file (little-endian). The
+    // two records keep the names the LAS definition gives them.
+    struct PublicHeaderBlock // NOLINT(readability-identifier-naming)
     {
         char szFileSignature[4];
         unsigned short nFileSourceID;
@@ -57,7 +58,7 @@ public:
         double dMinZ;
     };
 
-    struct VariableLengthRecordHeader
+    struct VariableLengthRecordHeader // NOLINT(readability-identifier-naming)
     {
         unsigned short nReserved;
         char szUserID[16];
