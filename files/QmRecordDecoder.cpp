@@ -37,6 +37,10 @@ unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* 
         unsigned int nWord;
         std::memcpy(&nWord, pRecord + sDecoder.aColourAt[0], sizeof(nWord));
         return (nWord >> 16 & 0xFFu) | (nWord & 0xFF00u) | (nWord & 0xFFu) << 16 | nAlpha;
+    } else if constexpr (eColour == keRecordColour_Bytes) {
+        return static_cast<unsigned int>(pRecord[sDecoder.aColourAt[0]]) |
+               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[1]]) << 8 |
+               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[2]]) << 16 | nAlpha;
     } else if constexpr (eColour == keRecordColour_Channels) {
         unsigned int nWord = nAlpha;
         for (int i = 0; i < 3; ++i)
@@ -56,21 +60,58 @@ unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* 
     }
 }
 
-bool _IsPlainFloats(const SQmRecordDecoder& sDecoder)
+// Every coordinate stored as eKind in nSize bytes, little-endian; floats unscaled too.
+bool _CoordsAre(const SQmRecordDecoder& sDecoder, EQmScalarKind eKind, unsigned int nSize)
 {
     for (int i = 0; i < 3; ++i) {
-        if (sDecoder.aCoordType[i].eKind != keScalarKind_Float || sDecoder.aCoordType[i].nSize != 4 ||
-            sDecoder.aScale[i] != 1.0 || sDecoder.aOffset[i] != 0.0)
+        if (sDecoder.aCoordType[i].eKind != eKind || sDecoder.aCoordType[i].nSize != nSize ||
+            (eKind == keScalarKind_Float && (sDecoder.aScale[i] != 1.0 || sDecoder.aOffset[i] != 0.0)))
             return false;
     }
     return !sDecoder.bSwap;
 }
 
-// The batch loop for one target layout; fnCoords reads the coordinates of a
-// record. The common case, little-endian floats, reads them without a switch.
-template <typename TTraits, EQmRecordColour eColour, typename TCoords>
+// Colour channels that are all unsigned bytes are taken as they lie.
+EQmRecordColour _ColourForm(const SQmRecordDecoder& sDecoder)
+{
+    if (sDecoder.eColour != keRecordColour_Channels)
+        return sDecoder.eColour;
+    for (const SQmScalarType& sType : sDecoder.aColourType) {
+        if (sType.eKind != keScalarKind_Unsigned || sType.nSize != 1)
+            return keRecordColour_Channels;
+    }
+    return keRecordColour_Bytes;
+}
+
+// Reads the coordinates of a record as they are stored: TStored for the
+// common forms (floats, and the scaled 32-bit integers of LAS), read without
+// a switch; void for any other form.
+template <typename TStored, typename TCoord>
+void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord, TCoord* pCoords)
+{
+    for (int k = 0; k < 3; ++k) {
+        if constexpr (std::is_same_v<TStored, float>) {
+            float fValue;
+            std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+            pCoords[k] = static_cast<TCoord>(fValue);
+        } else {
+            double dValue;
+            if constexpr (std::is_same_v<TStored, std::int32_t>) {
+                std::int32_t nValue;
+                std::memcpy(&nValue, pRecord + sDecoder.aCoordAt[k], sizeof(nValue));
+                dValue = nValue;
+            } else {
+                dValue = QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap);
+            }
+            pCoords[k] = static_cast<TCoord>(dValue * sDecoder.aScale[k] + sDecoder.aOffset[k]);
+        }
+    }
+}
+
+// The batch loop for one target layout, colour form and coordinate form.
+template <typename TTraits, EQmRecordColour eColour, typename TStored>
 void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
-                 unsigned char* pPoints, bool bColour, TCoords&& fnCoords)
+                 unsigned char* pPoints, bool bColour)
 {
     using TCoord = decltype(TTraits::TCoords::x);
     constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
@@ -79,7 +120,7 @@ void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
         unsigned char* pPoint = pPoints + i * c_nStride;
         TCoord aCoords[3];
-        fnCoords(pRecord, aCoords);
+        _ReadCoords<TStored>(sDecoder, pRecord, aCoords);
         std::memcpy(pPoint + TTraits::nCoordsAt, aCoords, sizeof(aCoords));
         if constexpr (TTraits::nWordAt != c_nNoField) {
             if (bWord) {
@@ -144,38 +185,28 @@ using TQmColourTag = std::integral_constant<EQmRecordColour, eColour>;
 void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
                      const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour)
 {
-    const bool bPlain = _IsPlainFloats(sDecoder);
+    const bool bFloats = _CoordsAre(sDecoder, keScalarKind_Float, 4);
+    const bool bInt32 = _CoordsAre(sDecoder, keScalarKind_Signed, 4);
     auto Decode = [&](auto sTraits, auto sColour) {
         using TTraits = decltype(sTraits);
-        using TCoord = decltype(TTraits::TCoords::x);
         constexpr EQmRecordColour c_eColour = decltype(sColour)::value;
-        if (bPlain) {
-            _DecodeInto<TTraits, c_eColour>(
-                sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
-                    for (int k = 0; k < 3; ++k) {
-                        float fValue;
-                        std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
-                        pCoords[k] = static_cast<TCoord>(fValue);
-                    }
-                });
-            return;
-        }
-        _DecodeInto<TTraits, c_eColour>(
-            sDecoder, pRecords, nCount, pPoints, bColour, [&](const unsigned char* pRecord, TCoord* pCoords) {
-                for (int k = 0; k < 3; ++k)
-                    pCoords[k] = static_cast<TCoord>(
-                        QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap) *
-                            sDecoder.aScale[k] +
-                        sDecoder.aOffset[k]);
-            });
+        if (bFloats)
+            _DecodeInto<TTraits, c_eColour, float>(sDecoder, pRecords, nCount, pPoints, bColour);
+        else if (bInt32)
+            _DecodeInto<TTraits, c_eColour, std::int32_t>(sDecoder, pRecords, nCount, pPoints, bColour);
+        else
+            _DecodeInto<TTraits, c_eColour, void>(sDecoder, pRecords, nCount, pPoints, bColour);
     };
     QmVisitLayout(sLayout.eType, [&](auto sTraits) {
-        switch (sDecoder.eColour) {
+        switch (_ColourForm(sDecoder)) {
         case keRecordColour_None:
             Decode(sTraits, TQmColourTag<keRecordColour_None>{});
             break;
         case keRecordColour_BGRAWord:
             Decode(sTraits, TQmColourTag<keRecordColour_BGRAWord>{});
+            break;
+        case keRecordColour_Bytes:
+            Decode(sTraits, TQmColourTag<keRecordColour_Bytes>{});
             break;
         case keRecordColour_Channels:
             Decode(sTraits, TQmColourTag<keRecordColour_Channels>{});

@@ -37,6 +37,8 @@ enum EQmRecordColour : int
     keRecordColour_None,       // no colour in the record
     keRecordColour_BGRAWord,   // 4 raw bytes blue, green, red, alpha at aColourAt[0]
     keRecordColour_Channels,   // red, green, blue as separate values: their low bytes
+    keRecordColour_Bytes,      // red, green, blue as unsigned bytes (the decoder's own choice for
+                               // channels of that type)
     keRecordColour_Channels16, // 16-bit channels: low bytes, or for a point whose red, green or
                                // blue exceeds 255 the high bytes of all three
 };
