@@ -7,21 +7,18 @@
 // Run: bench_point_cloud_files [--benchmark_...]; QM_BENCH_DIR chooses the folder.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include "CQmLasFile.h"
 #include "CQmPcdFile.h"
 #include "CQmPlyFile.h"
+#include "QmBenchSupport.h"
 #include "QmSafeRelease.h"
 #include "SQmKPPointRecords.h"
 
@@ -43,13 +40,6 @@ const SQmBenchFormat c_aFormats[] = {
     {"Ply", CQmPlyFile::CreateInstance, 15},
     {"Las", CQmLasFile::CreateInstance, 26},
 };
-
-std::string BenchPath(const std::string& strName)
-{
-    const char* szDir = std::getenv("QM_BENCH_DIR");
-    std::string strFolder = szDir != nullptr ? szDir : (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    return strFolder + "/qm_bench_" + std::to_string(getpid()) + "_" + strName;
-}
 
 const std::vector<SQmKPPointXYZRGBA>& BenchLine()
 {
@@ -97,7 +87,7 @@ void SetCounters(benchmark::State& state, size_t nBytes)
 
 void BM_Write(benchmark::State& state, const SQmBenchFormat& sFormat)
 {
-    const std::string strPath = BenchPath(std::string("w.") + sFormat.szName);
+    const std::string strPath = QmBenchPath((std::string("w.") + sFormat.szName).c_str());
     for (auto _ : state)
         if (!WriteCloud(sFormat, strPath))
             state.SkipWithError("the file could not be written");
@@ -107,8 +97,8 @@ void BM_Write(benchmark::State& state, const SQmBenchFormat& sFormat)
 
 void BM_PlainWrite(benchmark::State& state, const SQmBenchFormat& sFormat)
 {
-    const std::string strModel = BenchPath(std::string("m.") + sFormat.szName);
-    const std::string strPath = BenchPath(std::string("pw.") + sFormat.szName);
+    const std::string strModel = QmBenchPath((std::string("m.") + sFormat.szName).c_str());
+    const std::string strPath = QmBenchPath((std::string("pw.") + sFormat.szName).c_str());
     if (!WriteCloud(sFormat, strModel)) {
         state.SkipWithError("the file could not be written");
         return;
@@ -130,7 +120,7 @@ void BM_PlainWrite(benchmark::State& state, const SQmBenchFormat& sFormat)
 
 void BM_Read(benchmark::State& state, const SQmBenchFormat& sFormat)
 {
-    const std::string strPath = BenchPath(std::string("r.") + sFormat.szName);
+    const std::string strPath = QmBenchPath((std::string("r.") + sFormat.szName).c_str());
     if (!WriteCloud(sFormat, strPath)) {
         state.SkipWithError("the file could not be written");
         return;
@@ -155,7 +145,7 @@ void BM_Read(benchmark::State& state, const SQmBenchFormat& sFormat)
 
 void BM_PlainRead(benchmark::State& state, const SQmBenchFormat& sFormat)
 {
-    const std::string strPath = BenchPath(std::string("pr.") + sFormat.szName);
+    const std::string strPath = QmBenchPath((std::string("pr.") + sFormat.szName).c_str());
     if (!WriteCloud(sFormat, strPath)) {
         state.SkipWithError("the file could not be written");
         return;
@@ -179,34 +169,6 @@ void BM_PlainRead(benchmark::State& state, const SQmBenchFormat& sFormat)
     std::remove(strPath.c_str());
 }
 
-// Prints, after the usual table, each format's speed in each direction as a share of the plain copy.
-class CQmRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& aRuns) override
-    {
-        for (const Run& sRun : aRuns)
-            m_aSeconds[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(aRuns);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        for (const SQmBenchFormat& sFormat : c_aFormats) {
-            for (const char* szWhat : {"Write", "Read"}) {
-                const std::string strFile = std::string(szWhat) + "/" + sFormat.szName;
-                const std::string strPlain = std::string("Plain") + szWhat + "/" + sFormat.szName;
-                if (m_aSeconds.count(strFile) != 0 && m_aSeconds.count(strPlain) != 0 && m_aSeconds[strFile] > 0)
-                    std::printf("%s %s: %.2f times the speed of the plain copy (target 0.80)\n", sFormat.szName, szWhat,
-                                m_aSeconds[strPlain] / m_aSeconds[strFile]);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_aSeconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -220,9 +182,13 @@ int main(int argc, char** argv)
                 ->UseRealTime()
                 ->MinTime(1.0);
     }
-    benchmark::Initialize(&argc, argv);
-    CQmRatioReporter sReporter;
-    benchmark::RunSpecifiedBenchmarks(&sReporter);
-    benchmark::Shutdown();
-    return 0;
+    std::vector<CQmRatioReporter::SQmPair> aPairs;
+    for (const SQmBenchFormat& sFormat : c_aFormats) {
+        for (const char* szWhat : {"Write", "Read"}) {
+            const std::string strSuffix = std::string("/") + sFormat.szName + "/min_time:1.000/real_time";
+            aPairs.push_back({std::string(sFormat.szName) + " " + szWhat, szWhat + strSuffix,
+                              std::string("Plain") + szWhat + strSuffix});
+        }
+    }
+    return QmRunBenchmarks(argc, argv, std::move(aPairs), 0.8);
 }

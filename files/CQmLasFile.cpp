@@ -12,6 +12,7 @@
 #include "files/QmPointLayout.h"
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
+#include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
 
 namespace {
@@ -203,14 +204,10 @@ int CQmLasFile::_AttachForReading()
 
 void CQmLasFile::Detach()
 {
-    if (m_sFile.CanWrite()) {
-        const bool bComplete =
-            !m_bWriteFailed && m_sFile.Seek(0, 1) && m_sFile.WriteFile(&m_sHeader, sizeof(m_sHeader)) == keErrSuccess;
-        if (m_sFile.Detach() != keErrSuccess || !bComplete)
-            QmLogIncompleteFile(c_szFormatName, m_strPath);
-    }
+    const bool bComplete = !m_sFile.CanWrite() || (!m_bWriteFailed && m_sFile.Seek(0, 1) &&
+                                                   m_sFile.WriteFile(&m_sHeader, sizeof(m_sHeader)) == keErrSuccess);
+    QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_strPath);
     // The last batch stays valid until the next read, attachment or the object's end.
-    m_sFile.Detach();
 }
 
 int CQmLasFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)

@@ -12,6 +12,7 @@
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
 #include "files/QmTextNumbers.h"
+#include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
 
 namespace {
@@ -265,8 +266,8 @@ int CQmPcdFile::_FieldIndex(const char* szName) const
 
 void CQmPcdFile::Detach()
 {
+    bool bComplete = !m_bWriteFailed;
     if (m_sFile.CanWrite()) {
-        bool bComplete = !m_bWriteFailed;
         auto Patch = [&](unsigned int nAt, const char* szKey) {
             std::string strText = szKey;
             char szDigits[16];
@@ -276,10 +277,8 @@ void CQmPcdFile::Detach()
         };
         Patch(m_nWidthPos, "WIDTH ");
         Patch(m_nPointsPos, "POINTS ");
-        if (m_sFile.Detach() != keErrSuccess || !bComplete)
-            QmLogIncompleteFile(c_szFormatName, m_strPath);
     }
-    m_sFile.Detach();
+    QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_strPath);
     QmReleaseBatch(m_pBatchBlock, m_sLine);
 }
 

@@ -12,6 +12,7 @@
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
 #include "files/QmTextNumbers.h"
+#include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
 
 namespace {
@@ -244,18 +245,17 @@ const CQmPlyFile::SQmProperty* CQmPlyFile::_Property(const char* szName) const
 
 void CQmPlyFile::Detach()
 {
+    bool bComplete = !m_bWriteFailed;
     if (m_sFile.CanWrite()) {
         // The count is right-aligned in its field.
         char szCount[16];
         char* pEnd = QmFormatUnsigned(szCount, szCount + sizeof(szCount) - 1, m_nVertexCount);
         *pEnd = '\0';
         const unsigned int nLength = static_cast<unsigned int>(pEnd - szCount);
-        const bool bComplete = !m_bWriteFailed && m_sFile.Seek(m_nCountPos + c_nMaxPointLen - nLength, 1) &&
-                               m_sFile.WriteFile(szCount) == keErrSuccess;
-        if (m_sFile.Detach() != keErrSuccess || !bComplete)
-            QmLogIncompleteFile(c_szFormatName, m_strPath);
+        bComplete = bComplete && m_sFile.Seek(m_nCountPos + c_nMaxPointLen - nLength, 1) &&
+                    m_sFile.WriteFile(szCount) == keErrSuccess;
     }
-    m_sFile.Detach();
+    QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_strPath);
     QmReleaseBatch(m_pBatchBlock, m_sLine);
 }
 

@@ -1,9 +1,6 @@
 #include "files/QmRecordWriter.h"
 
-#include <string>
-
 #include "QmErrorCodes.h"
-#include "QmLogUtils.h"
 
 CQmRecordWriter::CQmRecordWriter(CQmBasicFile& sFile, std::vector<unsigned char>& aChunk)
     : m_sFile(sFile), m_aChunk(aChunk)
@@ -32,10 +29,4 @@ bool CQmRecordWriter::Flush()
     m_nUsed = 0;
     m_nPending = 0;
     return !m_bFailed;
-}
-
-void QmLogIncompleteFile(const char* szFormat, const std::string& strPath)
-{
-    QmLogUtils::PrintLog(keLogLevel_Failure, "%s file %s: not every byte reached the disk, the file is incomplete",
-                         szFormat, strPath.c_str());
 }

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <exception>
-#include <string>
 #include <vector>
 
 #include "CQmBasicFile.h"
@@ -84,7 +83,3 @@ int QmWritePoints(CQmBasicFile& sFile, std::vector<unsigned char>& aChunk, const
     bFailed = true;
     return -1;
 }
-
-// Detach could not write every byte of a file: says so at level 1 with the
-// path, since Detach itself cannot answer.
-void QmLogIncompleteFile(const char* szFormat, const std::string& strPath);
