@@ -11,6 +11,7 @@
 #include "files/QmPointLayout.h"
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
+#include "files/QmTextLine.h"
 #include "files/QmTextNumbers.h"
 #include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
@@ -89,14 +90,9 @@ bool CQmPcdFile::CreateInstance(IQmLaserFile** ppFile)
 
 bool CQmPcdFile::IsSupportFile(const char* szPath)
 {
-    CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 0) != keErrSuccess)
-        return false;
-    char szLine[256];
-    const bool bSupported = sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess &&
-                            (std::strstr(szLine, "# .PCD") != nullptr || std::strstr(szLine, "VERSION") != nullptr);
-    sFile.Detach();
-    return bSupported;
+    char szLine[c_nTextLineCapacity];
+    return QmReadFirstLine(szPath, szLine) &&
+           (std::strstr(szLine, "# .PCD") != nullptr || std::strstr(szLine, "VERSION") != nullptr);
 }
 
 CQmPcdFile::~CQmPcdFile()
@@ -158,7 +154,7 @@ int CQmPcdFile::_AttachForReading()
     m_nRecordSize = 0;
     m_mapFieldOffsets.clear();
 
-    char szLine[c_nTextLineCapacity];
+    char szLine[c_nCloudLineCapacity];
     while (m_byHeaderComplete == 0 && m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess) {
         if (_ParseHeadData(szLine) != 0)
             break;

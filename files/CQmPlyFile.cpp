@@ -11,6 +11,7 @@
 #include "files/QmPointLayout.h"
 #include "files/QmRecordDecoder.h"
 #include "files/QmRecordWriter.h"
+#include "files/QmTextLine.h"
 #include "files/QmTextNumbers.h"
 #include "files/QmWriterDetach.h"
 #include "kernel/QmHandOut.h"
@@ -78,14 +79,8 @@ bool CQmPlyFile::CreateInstance(IQmLaserFile** ppFile)
 
 bool CQmPlyFile::IsSupportFile(const char* szPath)
 {
-    CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 1) != keErrSuccess)
-        return false;
-    char szLine[256];
-    const bool bSupported =
-        sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess && std::strstr(szLine, "ply") != nullptr;
-    sFile.Detach();
-    return bSupported;
+    char szLine[c_nTextLineCapacity];
+    return QmReadFirstLine(szPath, szLine) && std::strstr(szLine, "ply") != nullptr;
 }
 
 CQmPlyFile::~CQmPlyFile()
@@ -145,7 +140,7 @@ int CQmPlyFile::_AttachForReading()
 
 bool CQmPlyFile::_ReadHeader(std::vector<SQmElement>& aElements)
 {
-    char szLine[c_nTextLineCapacity];
+    char szLine[c_nCloudLineCapacity];
     std::string_view aWords[6];
     while (m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess) {
         // Lines are told apart by their first word only: the words of a comment mean nothing.
@@ -222,7 +217,7 @@ bool CQmPlyFile::_FindVertices(const std::vector<SQmElement>& aElements)
         if (m_byBinary != 0) {
             bThere = nSkipBytes <= m_sFile.BytesLeft() && m_sFile.Seek(static_cast<unsigned int>(nSkipBytes), 0);
         } else {
-            char szLine[c_nTextLineCapacity];
+            char szLine[c_nCloudLineCapacity];
             for (unsigned long long i = 0; bThere && i < nSkipLines; ++i)
                 bThere = m_sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess;
         }

@@ -17,7 +17,7 @@
 
 constexpr unsigned int c_nBatchPoints = 2048;
 // Room for one text line of point data or header.
-constexpr unsigned int c_nTextLineCapacity = 4096;
+constexpr unsigned int c_nCloudLineCapacity = 4096;
 
 // Drops the last batch: the line shows nothing and its block is released.
 inline void QmReleaseBatch(IQmMemBlock*& pBlock, SQmLaserLineData& sLine)
@@ -72,7 +72,7 @@ SQmLaserLineData* QmReadTextBatch(CQmBasicFile& sFile, const SQmPointLayout& sLa
 {
     const unsigned int nPoints = nPointsLeft < c_nBatchPoints ? nPointsLeft : c_nBatchPoints;
     return QmFillBatch(pBlock, sLine, sLayout, nPoints, [&](unsigned char* pPoints) {
-        char szLine[c_nTextLineCapacity];
+        char szLine[c_nCloudLineCapacity];
         unsigned int nDone = 0;
         for (; nDone < nPoints; ++nDone) {
             unsigned int nCount = 0;
