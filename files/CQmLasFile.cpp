@@ -258,21 +258,36 @@ int CQmLasFile::WriteLaserLine(const SQmLaserLineData& sLine)
     const unsigned int nLength = m_sHeader.nPointDataRecordLength;
     const bool bColour = nLength == c_nFormat2Length;
     unsigned int nCount = m_sHeader.nNumberOfPointRecords;
+    // The bounds are those of the stored values, so every point lies inside
+    // them; they are gathered in hundredths and reach the header once a line.
+    std::int32_t aLow[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    std::int32_t aHigh[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
     auto Encode = [&](const unsigned char* pPoint, unsigned char* pOut) -> unsigned int {
-        std::int32_t aValues[3];
+        // Every point was checked above.
+        std::int32_t aValues[3] = {};
         _QuantisePoint(sLayout, pPoint, aValues);
-        // The bounds are those of the stored values, so every point lies inside them.
-        _Widen(m_sHeader, aValues);
-        std::memset(pOut, 0, nLength);
+        for (int k = 0; k < 3; ++k) {
+            aLow[k] = aValues[k] < aLow[k] ? aValues[k] : aLow[k];
+            aHigh[k] = aValues[k] > aHigh[k] ? aValues[k] : aHigh[k];
+        }
+        // Intensity, return bits, classification, scan angle, user data and
+        // point source are 0; a fixed size keeps the clearing inline.
         std::memcpy(pOut, aValues, sizeof(aValues));
+        std::memset(pOut + sizeof(aValues), 0, c_nFormat1Length - sizeof(aValues));
         if (bColour) {
+            // The three 16-bit channels composed in one register, stored at once.
             const SQmPointColour sColour = QmReadColour(sLayout, pPoint);
-            const std::uint16_t aColour[3] = {sColour.byRed, sColour.byGreen, sColour.byBlue};
-            std::memcpy(pOut + c_nColourAt, aColour, sizeof(aColour));
+            const std::uint64_t nChannels = sColour.byRed | static_cast<std::uint64_t>(sColour.byGreen) << 16 |
+                                            static_cast<std::uint64_t>(sColour.byBlue) << 32;
+            std::memcpy(pOut + c_nColourAt, &nChannels, 3 * sizeof(std::uint16_t));
         }
         return nLength;
     };
     const int nResult = QmWritePoints(m_sFile, m_aScratch, sLayout, sLine, nLength, nCount, m_bWriteFailed, Encode);
+    if (nCount != m_sHeader.nNumberOfPointRecords) {
+        _Widen(m_sHeader, aLow);
+        _Widen(m_sHeader, aHigh);
+    }
     m_sHeader.nNumberOfPointRecords = nCount;
     return nResult;
 }
