@@ -86,14 +86,18 @@ EQmRecordColour _ColourForm(const SQmRecordDecoder& sDecoder)
 // Reads the coordinates of a record as they are stored: TStored for the
 // common forms (floats, and the scaled 32-bit integers of LAS), read without
 // a switch; void for any other form.
+// Each coordinate goes straight to its place in the point (pCoords, as
+// bytes): gathering them first would read them back across the pieces they
+// were stored in, which stalls the processor.
 template <typename TStored, typename TCoord>
-void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord, TCoord* pCoords)
+void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord, unsigned char* pCoords)
 {
     for (int k = 0; k < 3; ++k) {
+        TCoord value;
         if constexpr (std::is_same_v<TStored, float>) {
             float fValue;
             std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
-            pCoords[k] = static_cast<TCoord>(fValue);
+            value = static_cast<TCoord>(fValue);
         } else {
             double dValue;
             if constexpr (std::is_same_v<TStored, std::int32_t>) {
@@ -103,25 +107,27 @@ void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord,
             } else {
                 dValue = QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap);
             }
-            pCoords[k] = static_cast<TCoord>(dValue * sDecoder.aScale[k] + sDecoder.aOffset[k]);
+            value = static_cast<TCoord>(dValue * sDecoder.aScale[k] + sDecoder.aOffset[k]);
         }
+        std::memcpy(pCoords + k * sizeof(TCoord), &value, sizeof(value));
     }
 }
 
 // The batch loop for one target layout, colour form and coordinate form.
 template <typename TTraits, EQmRecordColour eColour, typename TStored>
-void _DecodeInto(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
+void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords, unsigned int nCount,
                  unsigned char* pPoints, bool bColour)
 {
     using TCoord = decltype(TTraits::TCoords::x);
     constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
+    // A copy of its own: the points written cannot alias it, so its offsets
+    // stay in registers through the loop.
+    const SQmRecordDecoder sDecoder = sShared;
     const bool bWord = bColour && TTraits::nWordAt != c_nNoField;
     for (unsigned int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
         unsigned char* pPoint = pPoints + i * c_nStride;
-        TCoord aCoords[3];
-        _ReadCoords<TStored>(sDecoder, pRecord, aCoords);
-        std::memcpy(pPoint + TTraits::nCoordsAt, aCoords, sizeof(aCoords));
+        _ReadCoords<TStored, TCoord>(sDecoder, pRecord, pPoint + TTraits::nCoordsAt);
         if constexpr (TTraits::nWordAt != c_nNoField) {
             if (bWord) {
                 const unsigned int nWord = _ColourWord<eColour>(sDecoder, pRecord);
