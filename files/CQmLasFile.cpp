@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <type_traits>
 
 #include "QmErrorCodes.h"
 #include "QmText.h"
@@ -51,30 +52,34 @@ bool _ReadsColour(int nType)
     return _WritesColour(nType) || nType == keResultDataType_PointXYZI;
 }
 
-// A coordinate in hundredths, truncated toward zero; float layouts multiply
-// in single precision, double layouts in double. False when it is not
-// finite or does not fit in 32 signed bits.
-bool _Quantise(const SQmPointLayout& sLayout, double dCoord, std::int32_t& nValue)
+// The coordinates of a point in hundredths, truncated toward zero; float
+// layouts multiply in single precision, double layouts in double. Each
+// coordinate is loaded on its own, straight from the point. False when one is
+// not finite or does not fit in 32 signed bits.
+template <typename TCoord>
+bool _QuantiseAs(const unsigned char* pCoords, std::int32_t (&aValues)[3])
 {
-    if (sLayout.nCoordSize == sizeof(float)) {
-        const float fValue = static_cast<float>(dCoord) * 100.0f;
-        if (!(fValue >= -2147483648.0f && fValue < 2147483648.0f))
+    // The largest value below what truncates to -2^31 (the next float below
+    // it, or -2^31 - 1 in double), and 2^31: both exact in their type.
+    constexpr TCoord c_Below =
+        std::is_same_v<TCoord, float> ? static_cast<TCoord>(-2147483904.0) : static_cast<TCoord>(-2147483649.0);
+    constexpr TCoord c_High = static_cast<TCoord>(2147483648.0);
+    for (int k = 0; k < 3; ++k) {
+        TCoord value;
+        std::memcpy(&value, pCoords + k * sizeof(TCoord), sizeof(value));
+        value *= static_cast<TCoord>(100);
+        if (!(value > c_Below && value < c_High))
             return false;
-        nValue = static_cast<std::int32_t>(fValue);
-        return true;
+        aValues[k] = static_cast<std::int32_t>(value);
     }
-    const double dValue = dCoord * 100.0;
-    if (!(dValue > -2147483649.0 && dValue < 2147483648.0))
-        return false;
-    nValue = static_cast<std::int32_t>(dValue);
     return true;
 }
 
 bool _QuantisePoint(const SQmPointLayout& sLayout, const unsigned char* pPoint, std::int32_t (&aValues)[3])
 {
-    const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
-    return _Quantise(sLayout, sPoint.x, aValues[0]) && _Quantise(sLayout, sPoint.y, aValues[1]) &&
-           _Quantise(sLayout, sPoint.z, aValues[2]);
+    const unsigned char* pCoords = pPoint + sLayout.nCoordsAt;
+    return sLayout.nCoordSize == sizeof(float) ? _QuantiseAs<float>(pCoords, aValues)
+                                               : _QuantiseAs<double>(pCoords, aValues);
 }
 
 // Widens the header's bounds to a stored point, in the header's units. The

@@ -326,13 +326,13 @@ int CQmPcdFile::WriteLaserLine(const SQmLaserLineData& sLine)
     const unsigned int nMaxRecord = bBinary ? 16 : 4 * c_nMaxFixedText;
     return QmWritePoints(m_sFile, m_aScratch, sLayout, sLine, nMaxRecord, m_nPointCount, m_bWriteFailed,
                          [&](const unsigned char* pPoint, unsigned char* pOut) -> unsigned int {
-                             const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
                              const unsigned int nWord = bColour ? _RGBWord(sLayout, pPoint) : 0;
                              if (bBinary) {
-                                 const unsigned int nBytes = QmPutFloatXYZ(pOut, sPoint);
+                                 const unsigned int nBytes = QmPutFloatXYZ(pOut, sLayout, pPoint);
                                  std::memcpy(pOut + nBytes, &nWord, sizeof(nWord));
                                  return bColour ? nBytes + sizeof(nWord) : nBytes;
                              }
+                             const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
                              char* const pStart = reinterpret_cast<char*>(pOut);
                              char* const pLast = pStart + nMaxRecord;
                              char* pText = QmFormatXYZ(pStart, pLast - 2, {sPoint.x, sPoint.y, sPoint.z});

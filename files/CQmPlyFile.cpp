@@ -302,14 +302,14 @@ int CQmPlyFile::WriteLaserLine(const SQmLaserLineData& sLine)
     const unsigned int nMaxRecord = bBinary ? 15 : 4 * c_nMaxFixedText;
     return QmWritePoints(m_sFile, m_aScratch, sLayout, sLine, nMaxRecord, m_nVertexCount, m_bWriteFailed,
                          [&](const unsigned char* pPoint, unsigned char* pOut) -> unsigned int {
-                             const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
                              const SQmPointColour sColour = QmReadColour(sLayout, pPoint);
                              const unsigned char aColour[3] = {sColour.byRed, sColour.byGreen, sColour.byBlue};
                              if (bBinary) {
-                                 const unsigned int nBytes = QmPutFloatXYZ(pOut, sPoint);
+                                 const unsigned int nBytes = QmPutFloatXYZ(pOut, sLayout, pPoint);
                                  std::memcpy(pOut + nBytes, aColour, sizeof(aColour));
                                  return bColour ? nBytes + sizeof(aColour) : nBytes;
                              }
+                             const SQmKP3DPoint sPoint = QmReadCoordinates(sLayout, pPoint);
                              char* const pStart = reinterpret_cast<char*>(pOut);
                              char* const pLast = pStart + nMaxRecord - 2;
                              char* pText = QmFormatXYZ(pStart, pLast, {sPoint.x, sPoint.y, sPoint.z});

@@ -45,12 +45,23 @@ private:
     bool m_bFailed = false;
 };
 
-// x, y and z as three little-endian 4-byte floats (doubles narrowed); 12.
-inline unsigned int QmPutFloatXYZ(unsigned char* pOut, const SQmKP3DPoint& sPoint)
+// x, y and z of a point of sLayout as three little-endian 4-byte floats
+// (doubles narrowed one by one); 12. Float coordinates are copied as they lie.
+inline unsigned int QmPutFloatXYZ(unsigned char* pOut, const SQmPointLayout& sLayout, const unsigned char* pPoint)
 {
-    const float aCoords[3] = {static_cast<float>(sPoint.x), static_cast<float>(sPoint.y), static_cast<float>(sPoint.z)};
-    std::memcpy(pOut, aCoords, sizeof(aCoords));
-    return sizeof(aCoords);
+    constexpr unsigned int c_nBytes = 3 * sizeof(float);
+    const unsigned char* pCoords = pPoint + sLayout.nCoordsAt;
+    if (sLayout.nCoordSize == sizeof(float)) {
+        std::memcpy(pOut, pCoords, c_nBytes);
+        return c_nBytes;
+    }
+    for (unsigned int k = 0; k < 3; ++k) {
+        double dValue;
+        std::memcpy(&dValue, pCoords + k * sizeof(double), sizeof(dValue));
+        const float fValue = static_cast<float>(dValue);
+        std::memcpy(pOut + k * sizeof(float), &fValue, sizeof(fValue));
+    }
+    return c_nBytes;
 }
 
 // Appends the points of a line: fnEncode(pPoint, pOut) encodes one point of
