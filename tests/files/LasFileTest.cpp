@@ -79,29 +79,8 @@ std::vector<unsigned char> ForeignFile(unsigned char byFormat, unsigned short nL
     return aBytes;
 }
 
-class LasFileTest : public ::testing::Test
+class LasFileTest : public CQmPointCloudFileTest<&CQmLasFile::CreateInstance>
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(CQmLasFile::CreateInstance(&m_pFile)); }
-    void TearDown() override { QmSafeRelease(&m_pFile); }
-
-    std::string Write(const std::string& strName, int nType, const std::vector<SQmTestPoint>& aPoints)
-    {
-        const CQmTestCloud sCloud(nType, aPoints);
-        const std::string strPath = m_sDir.Path(strName);
-        EXPECT_EQ(QmWriteLines(m_pFile, strPath, nType, {&sCloud}), keErrSuccess);
-        return strPath;
-    }
-
-    std::string Fixture(const std::string& strName, const std::vector<unsigned char>& aBytes)
-    {
-        const std::string strPath = m_sDir.Path(strName);
-        QmWriteBytes(strPath, aBytes);
-        return strPath;
-    }
-
-    CQmTempDir m_sDir;
-    IQmLaserFile* m_pFile = nullptr;
 };
 
 TEST_F(LasFileTest, AFileWithoutPointsIsTheHeaderAndOneEmptyRecordHeader)

@@ -35,36 +35,8 @@ void Append(std::vector<unsigned char>& aBytes, T value)
     aBytes.insert(aBytes.end(), pBytes, pBytes + sizeof(value));
 }
 
-class PcdFileTest : public ::testing::Test
+class PcdFileTest : public CQmPointCloudFileTest<&CQmPcdFile::CreateInstance>
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(CQmPcdFile::CreateInstance(&m_pFile)); }
-    void TearDown() override { QmSafeRelease(&m_pFile); }
-
-    void SetBinary(bool bBinary)
-    {
-        const unsigned char byValue = bBinary ? 1 : 0;
-        ASSERT_EQ(m_pFile->SetParam(keLaserFileParam_BinaryData, &byValue, 1), keErrSuccess);
-    }
-
-    std::string Write(const std::string& strName, int nType, bool bBinary, const std::vector<SQmTestPoint>& aPoints)
-    {
-        SetBinary(bBinary);
-        const CQmTestCloud sCloud(nType, aPoints);
-        const std::string strPath = m_sDir.Path(strName);
-        EXPECT_EQ(QmWriteLines(m_pFile, strPath, nType, {&sCloud}), keErrSuccess);
-        return strPath;
-    }
-
-    std::string Fixture(const std::string& strName, const std::vector<unsigned char>& aBytes)
-    {
-        const std::string strPath = m_sDir.Path(strName);
-        QmWriteBytes(strPath, aBytes);
-        return strPath;
-    }
-
-    CQmTempDir m_sDir;
-    IQmLaserFile* m_pFile = nullptr;
 };
 
 TEST_F(PcdFileTest, AFileWithoutPointsIsTheHeaderWithCountsOfZero)

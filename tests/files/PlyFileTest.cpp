@@ -23,31 +23,8 @@ void Append(std::vector<unsigned char>& aBytes, T value, bool bBigEndian = false
         aBytes.push_back(aValue[bBigEndian ? sizeof(T) - 1 - i : i]);
 }
 
-class PlyFileTest : public ::testing::Test
+class PlyFileTest : public CQmPointCloudFileTest<&CQmPlyFile::CreateInstance>
 {
-protected:
-    void SetUp() override { ASSERT_TRUE(CQmPlyFile::CreateInstance(&m_pFile)); }
-    void TearDown() override { QmSafeRelease(&m_pFile); }
-
-    std::string Write(const std::string& strName, int nType, bool bBinary, const std::vector<SQmTestPoint>& aPoints)
-    {
-        const unsigned char byValue = bBinary ? 1 : 0;
-        EXPECT_EQ(m_pFile->SetParam(keLaserFileParam_BinaryData, &byValue, 1), keErrSuccess);
-        const CQmTestCloud sCloud(nType, aPoints);
-        const std::string strPath = m_sDir.Path(strName);
-        EXPECT_EQ(QmWriteLines(m_pFile, strPath, nType, {&sCloud}), keErrSuccess);
-        return strPath;
-    }
-
-    std::string Fixture(const std::string& strName, const std::vector<unsigned char>& aBytes)
-    {
-        const std::string strPath = m_sDir.Path(strName);
-        QmWriteBytes(strPath, aBytes);
-        return strPath;
-    }
-
-    CQmTempDir m_sDir;
-    IQmLaserFile* m_pFile = nullptr;
 };
 
 TEST_F(PlyFileTest, TheHeaderCarriesTheCountRightAligned)

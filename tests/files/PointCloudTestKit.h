@@ -162,3 +162,45 @@ void QmExpectEveryCutReadsFewer(TCreate&& fnCreate, const std::string& szPath, c
         }
     }
 }
+
+// The fixture of one point-cloud format's tests: a fresh file object made by
+// pfnCreate, a folder of its own, and files written through the object or
+// by hand.
+template <bool (*pfnCreate)(IQmLaserFile**)>
+class CQmPointCloudFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(pfnCreate(&m_pFile)); }
+    void TearDown() override { QmSafeRelease(&m_pFile); }
+
+    void SetBinary(bool bBinary)
+    {
+        const unsigned char byValue = bBinary ? 1 : 0;
+        ASSERT_EQ(m_pFile->SetParam(keLaserFileParam_BinaryData, &byValue, 1), keErrSuccess);
+    }
+
+    // The points as one line of layout nType.
+    std::string Write(const std::string& strName, int nType, const std::vector<SQmTestPoint>& aPoints)
+    {
+        const CQmTestCloud sCloud(nType, aPoints);
+        const std::string strPath = m_sDir.Path(strName);
+        EXPECT_EQ(QmWriteLines(m_pFile, strPath, nType, {&sCloud}), keErrSuccess);
+        return strPath;
+    }
+    // The same with binary or ascii data, for the formats that have both.
+    std::string Write(const std::string& strName, int nType, bool bBinary, const std::vector<SQmTestPoint>& aPoints)
+    {
+        SetBinary(bBinary);
+        return Write(strName, nType, aPoints);
+    }
+
+    std::string Fixture(const std::string& strName, const std::vector<unsigned char>& aBytes)
+    {
+        const std::string strPath = m_sDir.Path(strName);
+        QmWriteBytes(strPath, aBytes);
+        return strPath;
+    }
+
+    CQmTempDir m_sDir;
+    IQmLaserFile* m_pFile = nullptr;
+};
