@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <type_traits>
 
@@ -299,16 +298,8 @@ int CQmLasFile::WriteLaserLine(const SQmLaserLineData& sLine)
 
 SQmLaserLineData* CQmLasFile::ReadLaserLine(int&)
 {
-    if (!m_sFile.CanRead() || m_sHeader.nNumberOfPointRecords == 0 || m_nPointsLeft == 0 || m_sFile.Eof() ||
-        !QmIsKnownLayout(m_eDataType))
-        return nullptr;
-    try {
-        return _ReadBatch();
-    } catch (const std::exception&) {
-        m_nPointsLeft = 0;
-        QmReleaseBatch(m_pBatchBlock, m_sLine);
-        return nullptr;
-    }
+    return QmReadNextBatch(m_sFile, m_eDataType, m_nPointsLeft, m_pBatchBlock, m_sLine,
+                           [this] { return _ReadBatch(); });
 }
 
 SQmLaserLineData* CQmLasFile::_ReadBatch()

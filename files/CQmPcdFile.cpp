@@ -1,7 +1,6 @@
 #include "CQmPcdFile.h"
 
 #include <cstring>
-#include <exception>
 #include <new>
 #include <string_view>
 
@@ -349,15 +348,8 @@ int CQmPcdFile::WriteLaserLine(const SQmLaserLineData& sLine)
 
 SQmLaserLineData* CQmPcdFile::ReadLaserLine(int&)
 {
-    if (!m_sFile.CanRead() || m_nPointsLeft == 0 || m_sFile.Eof() || !QmIsKnownLayout(m_eDataType))
-        return nullptr;
-    try {
-        return _ReadBatch();
-    } catch (const std::exception&) {
-        m_nPointsLeft = 0;
-        QmReleaseBatch(m_pBatchBlock, m_sLine);
-        return nullptr;
-    }
+    return QmReadNextBatch(m_sFile, m_eDataType, m_nPointsLeft, m_pBatchBlock, m_sLine,
+                           [this] { return _ReadBatch(); });
 }
 
 SQmLaserLineData* CQmPcdFile::_ReadBatch()

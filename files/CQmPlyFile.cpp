@@ -1,7 +1,6 @@
 #include "CQmPlyFile.h"
 
 #include <cstring>
-#include <exception>
 #include <new>
 #include <string_view>
 
@@ -326,15 +325,8 @@ int CQmPlyFile::WriteLaserLine(const SQmLaserLineData& sLine)
 
 SQmLaserLineData* CQmPlyFile::ReadLaserLine(int&)
 {
-    if (!m_sFile.CanRead() || m_sFile.Eof() || m_nVerticesLeft == 0 || !QmIsKnownLayout(m_eDataType))
-        return nullptr;
-    try {
-        return _ReadBatch();
-    } catch (const std::exception&) {
-        m_nVerticesLeft = 0;
-        QmReleaseBatch(m_pBatchBlock, m_sLine);
-        return nullptr;
-    }
+    return QmReadNextBatch(m_sFile, m_eDataType, m_nVerticesLeft, m_pBatchBlock, m_sLine,
+                           [this] { return _ReadBatch(); });
 }
 
 SQmLaserLineData* CQmPlyFile::_ReadBatch()

@@ -5,6 +5,7 @@
 // size, and never more points than the file really holds.
 
 #include <cstring>
+#include <exception>
 #include <string_view>
 #include <vector>
 
@@ -51,6 +52,25 @@ SQmLaserLineData* QmFillBatch(IQmMemBlock*& pBlock, SQmLaserLineData& sLine, con
     sLine.p3DPoint = sLock.pData;
     sLine.nPointCount = static_cast<int>(nFilled);
     return &sLine;
+}
+
+// The frame of every point-cloud reader's ReadLaserLine: null unless the
+// file is open for reading in a known layout with points and bytes left;
+// then fnRead() reads the batch. A batch that cannot be had (fnRead throws)
+// ends the data: no points are left and the last batch is dropped.
+template <typename TRead>
+SQmLaserLineData* QmReadNextBatch(const CQmBasicFile& sFile, int nDataType, unsigned int& nPointsLeft,
+                                  IQmMemBlock*& pBlock, SQmLaserLineData& sLine, TRead&& fnRead)
+{
+    if (!sFile.CanRead() || nPointsLeft == 0 || sFile.Eof() || !QmIsKnownLayout(nDataType))
+        return nullptr;
+    try {
+        return fnRead();
+    } catch (const std::exception&) {
+        nPointsLeft = 0;
+        QmReleaseBatch(pBlock, sLine);
+        return nullptr;
+    }
 }
 
 // The records of the next binary batch: at most nPointsLeft and 2048, and
