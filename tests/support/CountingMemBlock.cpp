@@ -50,6 +50,4 @@ std::chrono::system_clock::time_point CountingMemBlock::GetRecoveryTime()
     return {};
 }
 
-void CountingMemBlock::ClearResource()
-{
-}
+void CountingMemBlock::ClearResource() {}
