@@ -114,7 +114,7 @@ bool CQmLasFile::CreateInstance(IQmLaserFile** ppFile)
 bool CQmLasFile::IsSupportFile(const char* szPath)
 {
     CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 1) != keErrSuccess)
+    if (sFile.Attach(szPath, keFileAttach_Read, keBasicFileMode_Binary) != keErrSuccess)
         return false;
     PublicHeaderBlock sHeader{};
     unsigned int nRead = 0;
@@ -197,7 +197,7 @@ int CQmLasFile::_AttachForReading()
     const unsigned char byFormat = m_sHeader.byPointDataFormatID;
     // Records shorter than the format's own are taken at its length; a
     // longer record length (the published 28-byte format 1) is stepped over.
-    if (_IsReadableFormat(byFormat) && m_sFile.Seek(m_sHeader.nOffsetToPointData, 1)) {
+    if (_IsReadableFormat(byFormat) && m_sFile.Seek(m_sHeader.nOffsetToPointData, keSeekOrigin_Begin)) {
         m_nPointsLeft = m_sHeader.nNumberOfPointRecords;
         m_nRecordStep = m_sHeader.nPointDataRecordLength > c_aFormats[byFormat].nMinLength
                             ? m_sHeader.nPointDataRecordLength
@@ -208,7 +208,7 @@ int CQmLasFile::_AttachForReading()
 
 void CQmLasFile::Detach()
 {
-    const bool bComplete = !m_sFile.CanWrite() || (!m_bWriteFailed && m_sFile.Seek(0, 1) &&
+    const bool bComplete = !m_sFile.CanWrite() || (!m_bWriteFailed && m_sFile.Seek(0, keSeekOrigin_Begin) &&
                                                    m_sFile.WriteFile(&m_sHeader, sizeof(m_sHeader)) == keErrSuccess);
     QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_strPath);
     // The last batch stays valid until the next read, attachment or the object's end.

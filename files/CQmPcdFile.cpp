@@ -268,7 +268,8 @@ void CQmPcdFile::Detach()
             char szDigits[16];
             char* pEnd = QmFormatUnsigned(szDigits, szDigits + sizeof(szDigits), m_nPointCount);
             strText.append(szDigits, pEnd);
-            bComplete = bComplete && m_sFile.Seek(nAt, 1) && m_sFile.WriteFile(strText.c_str()) == keErrSuccess;
+            bComplete = bComplete && m_sFile.Seek(nAt, keSeekOrigin_Begin) &&
+                        m_sFile.WriteFile(strText.c_str()) == keErrSuccess;
         };
         Patch(m_nWidthPos, "WIDTH ");
         Patch(m_nPointsPos, "POINTS ");

@@ -214,7 +214,8 @@ bool CQmPlyFile::_FindVertices(const std::vector<SQmElement>& aElements)
         // Step over the items of the elements before the vertices.
         bool bThere = true;
         if (m_byBinary != 0) {
-            bThere = nSkipBytes <= m_sFile.BytesLeft() && m_sFile.Seek(static_cast<unsigned int>(nSkipBytes), 0);
+            bThere = nSkipBytes <= m_sFile.BytesLeft() &&
+                     m_sFile.Seek(static_cast<unsigned int>(nSkipBytes), keSeekOrigin_Current);
         } else {
             char szLine[c_nCloudLineCapacity];
             for (unsigned long long i = 0; bThere && i < nSkipLines; ++i)
@@ -246,7 +247,7 @@ void CQmPlyFile::Detach()
         char* pEnd = QmFormatUnsigned(szCount, szCount + sizeof(szCount) - 1, m_nVertexCount);
         *pEnd = '\0';
         const unsigned int nLength = static_cast<unsigned int>(pEnd - szCount);
-        bComplete = bComplete && m_sFile.Seek(m_nCountPos + c_nMaxPointLen - nLength, 1) &&
+        bComplete = bComplete && m_sFile.Seek(m_nCountPos + c_nMaxPointLen - nLength, keSeekOrigin_Begin) &&
                     m_sFile.WriteFile(szCount) == keErrSuccess;
     }
     QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_strPath);

@@ -31,7 +31,7 @@ int QmAttachPointFile(CQmBasicFile& sFile, const char* szPath, EQmResultDataType
     const bool bWrite = (nFlags & keFileAttach_Write) != 0;
     if (bWrite && !QmIsKnownLayout(eDataType))
         return keErrUnsupportedPointType;
-    const int nOpened = sFile.Attach(szPath, bWrite ? keFileAttach_Write : nFlags, 1);
+    const int nOpened = sFile.Attach(szPath, bWrite ? keFileAttach_Write : nFlags, keBasicFileMode_Binary);
     if (nOpened != keErrSuccess)
         return nOpened;
     QmReleaseBatch(pBlock, sLine);
@@ -44,7 +44,7 @@ int QmAttachPointFile(CQmBasicFile& sFile, const char* szPath, EQmResultDataType
     }
     if (nStarted != keErrSuccess) {
         sFile.Detach();
-        eAttached = static_cast<EQmResultDataType>(-1);
+        eAttached = keResultDataType_Unset;
     }
     return nStarted;
 }

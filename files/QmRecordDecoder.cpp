@@ -123,15 +123,15 @@ void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords,
     // A copy of its own: the points written cannot alias it, so its offsets
     // stay in registers through the loop.
     const SQmRecordDecoder sDecoder = sShared;
-    const bool bWord = bColour && TTraits::nWordAt != c_nNoField;
+    const bool bWord = bColour && TTraits::c_nWordAt != c_nNoField;
     for (unsigned int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
         unsigned char* pPoint = pPoints + i * c_nStride;
-        _ReadCoords<TStored, TCoord>(sDecoder, pRecord, pPoint + TTraits::nCoordsAt);
-        if constexpr (TTraits::nWordAt != c_nNoField) {
+        _ReadCoords<TStored, TCoord>(sDecoder, pRecord, pPoint + TTraits::c_nCoordsAt);
+        if constexpr (TTraits::c_nWordAt != c_nNoField) {
             if (bWord) {
                 const unsigned int nWord = _ColourWord<eColour>(sDecoder, pRecord);
-                std::memcpy(pPoint + TTraits::nWordAt, &nWord, sizeof(nWord));
+                std::memcpy(pPoint + TTraits::c_nWordAt, &nWord, sizeof(nWord));
             }
         }
     }

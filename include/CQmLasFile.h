@@ -104,7 +104,7 @@ private:
     PublicHeaderBlock m_sHeader{};
     std::vector<VariableLengthRecordHeader> m_aVarHeaders;
     unsigned int m_nPointsLeft = 0;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     IQmMemBlock* m_pBatchBlock = nullptr;
     SQmLaserLineData m_sLine{};
 

@@ -58,7 +58,7 @@ private:
     CQmBasicFile m_sFile;
     unsigned int m_nWidthPos = 0;
     unsigned int m_nPointsPos = 0;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     unsigned char m_byHeaderComplete = 0;
     unsigned char m_byRGB = 0;
     IQmMemBlock* m_pBatchBlock = nullptr;

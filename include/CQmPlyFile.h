@@ -75,7 +75,7 @@ private:
     CQmBasicFile m_sFile;
     unsigned int m_nCountPos = 0;
     IQmMemBlock* m_pBatchBlock = nullptr;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     SQmLaserLineData m_sLine{};
 
     // Reading: the vertex element's properties and the bytes of one vertex.
