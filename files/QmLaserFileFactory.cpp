@@ -1,7 +1,10 @@
 #include "IQmLaserFile.h"
 
 #include "CQmBinaryLaserFile.h"
+#include "CQmLasFile.h"
 #include "CQmLaserTxtFile.h"
+#include "CQmPcdFile.h"
+#include "CQmPlyFile.h"
 #include "CQmPureTxtFile.h"
 
 namespace {
@@ -26,11 +29,12 @@ constexpr SQmLaserFileFormat _Format(EQmLaserFileType eType)
 // at both ends, comes after PCD and LAS. A format class registers with one
 // line at its place here.
 constexpr SQmLaserFileFormat c_aFormats[] = {
-    _Format<CQmPureTxtFile>(keLaserFileType_PureTxt),   // one integer, or three or four numbers
-    _Format<CQmLaserTxtFile>(keLaserFileType_LaserTxt), // a header key before the first colon
-    // PCD (keLaserFileType_Pcd), then LAS (keLaserFileType_Las), register here.
+    _Format<CQmPureTxtFile>(keLaserFileType_PureTxt),         // one integer, or three or four numbers
+    _Format<CQmLaserTxtFile>(keLaserFileType_LaserTxt),       // a header key before the first colon
+    _Format<CQmPcdFile>(keLaserFileType_Pcd),                 // "# .PCD" or "VERSION" in the first line
+    _Format<CQmLasFile>(keLaserFileType_Las),                 // "LASF" and point format 1 to 3
     _Format<CQmBinaryLaserFile>(keLaserFileType_BinaryLaser), // the signature at head and tail
-    // PLY (keLaserFileType_Ply) registers here.
+    _Format<CQmPlyFile>(keLaserFileType_Ply),                 // "ply" in the first line
 };
 
 } // namespace

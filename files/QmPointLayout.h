@@ -240,9 +240,13 @@ inline SQmKP3DPoint QmReadCoordinates(const SQmPointLayout& sLayout, const unsig
         std::memcpy(&sPoint, pAt, sizeof(sPoint));
         return sPoint;
     }
-    float aCoords[3];
-    std::memcpy(aCoords, pAt, sizeof(aCoords));
-    return {aCoords[0], aCoords[1], aCoords[2]};
+    // One load per coordinate: a copy of all three at once is read back
+    // across the pieces it was stored in, which stalls the processor.
+    float fX, fY, fZ;
+    std::memcpy(&fX, pAt, sizeof(fX));
+    std::memcpy(&fY, pAt + sizeof(float), sizeof(fY));
+    std::memcpy(&fZ, pAt + 2 * sizeof(float), sizeof(fZ));
+    return {fX, fY, fZ};
 }
 
 inline void QmWriteCoordinates(const SQmPointLayout& sLayout, unsigned char* pRecord, const SQmKP3DPoint& sPoint)

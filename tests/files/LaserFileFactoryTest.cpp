@@ -31,7 +31,21 @@ const SQmFormatCase c_aFormats[] = {
     {keLaserFileType_PureTxt, keLaserFileType_None},
     {keLaserFileType_LaserTxt, keLaserFileType_None},
     {keLaserFileType_BinaryLaser, keLaserFileType_None},
+    // The point-cloud headers name their format from the first bytes on; only
+    // their counts wait for Detach.
+    {keLaserFileType_Pcd, keLaserFileType_Pcd},
+    {keLaserFileType_Las, keLaserFileType_Las},
+    {keLaserFileType_Ply, keLaserFileType_Ply},
 };
+
+// A LAS public header of 227 bytes with the given point format and nothing else.
+std::string LasHeader(char cFormat)
+{
+    std::string szHeader(227, '\0');
+    szHeader.replace(0, 4, "LASF");
+    szHeader[104] = cFormat;
+    return szHeader;
+}
 
 QmUniqueRef<IQmLaserFile> Create(EQmLaserFileType eType)
 {
@@ -137,6 +151,13 @@ TEST(LaserFileFactory, RecognisesEachFileInProbeOrder)
         {"the signature without its tail", "{E2FAECC4-4E8B-46F8-8BF4-C09A1B8926B0}", keLaserFileType_None},
         {"a key without a colon", "DataType 1\n", keLaserFileType_None},
         {"an empty file", "", keLaserFileType_None},
+        {"a PCD version line", "VERSION 0.7\nFIELDS x y z\n", keLaserFileType_Pcd},
+        // Both the laser text and the PCD probe accept it; laser text is asked first.
+        {"a header key and a PCD version", "DataType: 1 VERSION 0.7\n", keLaserFileType_LaserTxt},
+        {"a LAS header of point format 1", LasHeader(1), keLaserFileType_Las},
+        {"a LAS header of point format 0", LasHeader(0), keLaserFileType_None},
+        {"a LAS header cut short", LasHeader(1).substr(0, 226), keLaserFileType_None},
+        {"a PLY magic line", "ply\nformat ascii 1.0\n", keLaserFileType_Ply},
     };
     for (const auto& sCase : aHandMade) {
         SCOPED_TRACE(sCase.szName);

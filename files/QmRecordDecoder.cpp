@@ -1,0 +1,225 @@
+#include "files/QmRecordDecoder.h"
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-endian values are read as they lie");
+
+namespace {
+
+template <typename T>
+T _Load(const unsigned char* pAt, bool bSwap)
+{
+    unsigned char aBytes[sizeof(T)];
+    std::memcpy(aBytes, pAt, sizeof(T));
+    if (bSwap) {
+        for (size_t i = 0; i < sizeof(T) / 2; ++i) {
+            const unsigned char byKeep = aBytes[i];
+            aBytes[i] = aBytes[sizeof(T) - 1 - i];
+            aBytes[sizeof(T) - 1 - i] = byKeep;
+        }
+    }
+    T value;
+    std::memcpy(&value, aBytes, sizeof(T));
+    return value;
+}
+
+// The colour word of a record in memory order red, green, blue, alpha, for
+// one way of storing it, chosen at compile time so the batch loop has no switch.
+template <EQmRecordColour eColour>
+unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord)
+{
+    const unsigned int nAlpha = static_cast<unsigned int>(sDecoder.byAlpha) << 24;
+    if constexpr (eColour == keRecordColour_None) {
+        return sDecoder.nNoColour;
+    } else if constexpr (eColour == keRecordColour_BGRAWord) {
+        unsigned int nWord;
+        std::memcpy(&nWord, pRecord + sDecoder.aColourAt[0], sizeof(nWord));
+        return (nWord >> 16 & 0xFFu) | (nWord & 0xFF00u) | (nWord & 0xFFu) << 16 | nAlpha;
+    } else if constexpr (eColour == keRecordColour_Bytes) {
+        return static_cast<unsigned int>(pRecord[sDecoder.aColourAt[0]]) |
+               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[1]]) << 8 |
+               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[2]]) << 16 | nAlpha;
+    } else if constexpr (eColour == keRecordColour_Channels) {
+        unsigned int nWord = nAlpha;
+        for (int i = 0; i < 3; ++i)
+            nWord |= static_cast<unsigned int>(static_cast<unsigned char>(QmToInteger(
+                         QmReadScalar(sDecoder.aColourType[i], pRecord + sDecoder.aColourAt[i], sDecoder.bSwap))))
+                     << (8 * i);
+        return nWord;
+    } else {
+        unsigned int aChannel[3];
+        for (int i = 0; i < 3; ++i)
+            aChannel[i] = _Load<std::uint16_t>(pRecord + sDecoder.aColourAt[i], sDecoder.bSwap);
+        const unsigned int nShift = aChannel[0] > 255 || aChannel[1] > 255 || aChannel[2] > 255 ? 8 : 0;
+        unsigned int nWord = nAlpha;
+        for (int i = 0; i < 3; ++i)
+            nWord |= (aChannel[i] >> nShift & 0xFFu) << (8 * i);
+        return nWord;
+    }
+}
+
+// Every coordinate stored as eKind in nSize bytes, little-endian; floats unscaled too.
+bool _CoordsAre(const SQmRecordDecoder& sDecoder, EQmScalarKind eKind, unsigned int nSize)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (sDecoder.aCoordType[i].eKind != eKind || sDecoder.aCoordType[i].nSize != nSize ||
+            (eKind == keScalarKind_Float && (sDecoder.aScale[i] != 1.0 || sDecoder.aOffset[i] != 0.0)))
+            return false;
+    }
+    return !sDecoder.bSwap;
+}
+
+// Colour channels that are all unsigned bytes are taken as they lie.
+EQmRecordColour _ColourForm(const SQmRecordDecoder& sDecoder)
+{
+    if (sDecoder.eColour != keRecordColour_Channels)
+        return sDecoder.eColour;
+    for (const SQmScalarType& sType : sDecoder.aColourType) {
+        if (sType.eKind != keScalarKind_Unsigned || sType.nSize != 1)
+            return keRecordColour_Channels;
+    }
+    return keRecordColour_Bytes;
+}
+
+// Reads the coordinates of a record as they are stored: TStored for the
+// common forms (floats, and the scaled 32-bit integers of LAS), read without
+// a switch; void for any other form.
+// Each coordinate goes straight to its place in the point (pCoords, as
+// bytes): gathering them first would read them back across the pieces they
+// were stored in, which stalls the processor.
+template <typename TStored, typename TCoord>
+void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord, unsigned char* pCoords)
+{
+    for (int k = 0; k < 3; ++k) {
+        TCoord value;
+        if constexpr (std::is_same_v<TStored, float>) {
+            float fValue;
+            std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+            value = static_cast<TCoord>(fValue);
+        } else {
+            double dValue;
+            if constexpr (std::is_same_v<TStored, std::int32_t>) {
+                std::int32_t nValue;
+                std::memcpy(&nValue, pRecord + sDecoder.aCoordAt[k], sizeof(nValue));
+                dValue = nValue;
+            } else {
+                dValue = QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap);
+            }
+            value = static_cast<TCoord>(dValue * sDecoder.aScale[k] + sDecoder.aOffset[k]);
+        }
+        std::memcpy(pCoords + k * sizeof(TCoord), &value, sizeof(value));
+    }
+}
+
+// The batch loop for one target layout, colour form and coordinate form.
+template <typename TTraits, EQmRecordColour eColour, typename TStored>
+void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords, unsigned int nCount,
+                 unsigned char* pPoints, bool bColour)
+{
+    using TCoord = decltype(TTraits::TCoords::x);
+    constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
+    // A copy of its own: the points written cannot alias it, so its offsets
+    // stay in registers through the loop.
+    const SQmRecordDecoder sDecoder = sShared;
+    const bool bWord = bColour && TTraits::c_nWordAt != c_nNoField;
+    for (unsigned int i = 0; i < nCount; ++i) {
+        const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
+        unsigned char* pPoint = pPoints + i * c_nStride;
+        _ReadCoords<TStored, TCoord>(sDecoder, pRecord, pPoint + TTraits::c_nCoordsAt);
+        if constexpr (TTraits::c_nWordAt != c_nNoField) {
+            if (bWord) {
+                const unsigned int nWord = _ColourWord<eColour>(sDecoder, pRecord);
+                std::memcpy(pPoint + TTraits::c_nWordAt, &nWord, sizeof(nWord));
+            }
+        }
+    }
+}
+
+} // namespace
+
+bool QmIsScalarType(const SQmScalarType& sType)
+{
+    if (sType.eKind == keScalarKind_Float)
+        return sType.nSize == 4 || sType.nSize == 8;
+    return sType.nSize == 1 || sType.nSize == 2 || sType.nSize == 4 || sType.nSize == 8;
+}
+
+double QmReadScalar(const SQmScalarType& sType, const unsigned char* pAt, bool bSwap)
+{
+    switch (sType.eKind) {
+    case keScalarKind_Float:
+        return sType.nSize == 8 ? _Load<double>(pAt, bSwap) : _Load<float>(pAt, bSwap);
+    case keScalarKind_Signed:
+        switch (sType.nSize) {
+        case 1:
+            return static_cast<std::int8_t>(*pAt);
+        case 2:
+            return _Load<std::int16_t>(pAt, bSwap);
+        case 4:
+            return _Load<std::int32_t>(pAt, bSwap);
+        default:
+            return static_cast<double>(_Load<std::int64_t>(pAt, bSwap));
+        }
+    case keScalarKind_Unsigned:
+        switch (sType.nSize) {
+        case 1:
+            return *pAt;
+        case 2:
+            return _Load<std::uint16_t>(pAt, bSwap);
+        case 4:
+            return _Load<std::uint32_t>(pAt, bSwap);
+        default:
+            return static_cast<double>(_Load<std::uint64_t>(pAt, bSwap));
+        }
+    }
+    return 0.0;
+}
+
+long long QmToInteger(double dValue)
+{
+    // The range of long long, both ends exact as doubles; NaN fails both tests.
+    if (!(dValue >= -9223372036854775808.0 && dValue < 9223372036854775808.0))
+        return 0;
+    return static_cast<long long>(dValue);
+}
+
+template <EQmRecordColour eColour>
+using TQmColourTag = std::integral_constant<EQmRecordColour, eColour>;
+
+void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
+                     const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour)
+{
+    const bool bFloats = _CoordsAre(sDecoder, keScalarKind_Float, 4);
+    const bool bInt32 = _CoordsAre(sDecoder, keScalarKind_Signed, 4);
+    auto Decode = [&](auto sTraits, auto sColour) {
+        using TTraits = decltype(sTraits);
+        constexpr EQmRecordColour c_eColour = decltype(sColour)::value;
+        if (bFloats)
+            _DecodeInto<TTraits, c_eColour, float>(sDecoder, pRecords, nCount, pPoints, bColour);
+        else if (bInt32)
+            _DecodeInto<TTraits, c_eColour, std::int32_t>(sDecoder, pRecords, nCount, pPoints, bColour);
+        else
+            _DecodeInto<TTraits, c_eColour, void>(sDecoder, pRecords, nCount, pPoints, bColour);
+    };
+    QmVisitLayout(sLayout.eType, [&](auto sTraits) {
+        switch (_ColourForm(sDecoder)) {
+        case keRecordColour_None:
+            Decode(sTraits, TQmColourTag<keRecordColour_None>{});
+            break;
+        case keRecordColour_BGRAWord:
+            Decode(sTraits, TQmColourTag<keRecordColour_BGRAWord>{});
+            break;
+        case keRecordColour_Bytes:
+            Decode(sTraits, TQmColourTag<keRecordColour_Bytes>{});
+            break;
+        case keRecordColour_Channels:
+            Decode(sTraits, TQmColourTag<keRecordColour_Channels>{});
+            break;
+        case keRecordColour_Channels16:
+            Decode(sTraits, TQmColourTag<keRecordColour_Channels16>{});
+            break;
+        }
+    });
+}
