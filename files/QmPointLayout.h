@@ -125,6 +125,17 @@ bool QmVisitLayout(int nType, TVisit&& fnVisit)
     }
 }
 
+// The coordinates of a record of the layout TTraits, widened to double: the
+// per-layout loops read them without a branch on the coordinate type.
+template <typename TTraits>
+inline SQmKP3DPoint QmReadCoordinatesOf(const unsigned char* pRecord)
+{
+    using TCoord = decltype(TTraits::TCoords::x);
+    TCoord aCoords[3];
+    std::memcpy(aCoords, pRecord + TTraits::nCoordsAt, sizeof(aCoords));
+    return {static_cast<double>(aCoords[0]), static_cast<double>(aCoords[1]), static_cast<double>(aCoords[2])};
+}
+
 // The same facts at run time.
 struct SQmPointLayout
 {

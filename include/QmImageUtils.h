@@ -4,9 +4,11 @@
 #include "EQmImageRotateType.h"
 #include "EQmKPImageCompress.h"
 #include "EQmKPImageType.h"
+#include "EQmResultDataType.h"
 #include "QmExport.h"
 #include "SQmKPImageData.h"
 #include "SQmKPPoint.h"
+#include "SQmKPPointRecords.h"
 #include "SQmKPROIRect.h"
 #include "SQmVideoResolution.h"
 
@@ -99,4 +101,14 @@ class QM_API QmImageUtils
     // at the frame's origin stays there.
     static int RotateImage(IQmSurface* pSource, EQmImageRotateType eKind, IQmSurfacePool* pPool, IQmSurface** ppOut);
     // ---- end of surface geometry ----
+
+    // ---- Depth maps: images from point arrays and TIFF depth-map files ----
+    // A TIFF of the points' x, y, z as floats, one pixel per point in row
+    // order (see CQmTiffImage). 0, or keErrUnknown when it cannot be written
+    // or read.
+    static int SaveDepthMapTiffImage(const char* pPath, unsigned int nWidth, unsigned int nHeight,
+                                     EQmResultDataType eType, void* pPoints);
+    static int LoadDepthMapTiffImage(const char* pPath, unsigned int& nWidth, unsigned int& nHeight,
+                                     SQmKP3DPointF* pPoints, unsigned int* pnCount);
+    // ---- end of depth maps ----
 };
