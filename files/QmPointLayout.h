@@ -131,9 +131,14 @@ template <typename TTraits>
 inline SQmKP3DPoint QmReadCoordinatesOf(const unsigned char* pRecord)
 {
     using TCoord = decltype(TTraits::TCoords::x);
-    TCoord aCoords[3];
-    std::memcpy(aCoords, pRecord + TTraits::nCoordsAt, sizeof(aCoords));
-    return {static_cast<double>(aCoords[0]), static_cast<double>(aCoords[1]), static_cast<double>(aCoords[2])};
+    const unsigned char* pAt = pRecord + TTraits::nCoordsAt;
+    TCoord x;
+    TCoord y;
+    TCoord z;
+    std::memcpy(&x, pAt, sizeof(TCoord));
+    std::memcpy(&y, pAt + sizeof(TCoord), sizeof(TCoord));
+    std::memcpy(&z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
+    return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
 }
 
 // The same facts at run time.

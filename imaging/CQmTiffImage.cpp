@@ -230,10 +230,11 @@ std::vector<unsigned char> CQmTiffImage::_BuildDirectory(uint32_t nIFDOffset, un
     _WriteIFD(*pEntry++, keTiffTag_DateTime, keTiffType_Ascii, c_nDateBytes, szDate, vExtra, nExtraAt);
     _WriteIFD(*pEntry++, keTiffTag_SampleFormat, keTiffType_Short, 3, aFloatFormat, vExtra, nExtraAt);
 
-    std::vector<unsigned char> vDirectory(c_nDirectoryBytes);
+    // Entry count, entries, a zero next-directory offset, then the values.
+    std::vector<unsigned char> vDirectory(c_nDirectoryBytes + vExtra.size(), 0);
     std::memcpy(vDirectory.data(), &c_nEntryCount, sizeof(c_nEntryCount));
     std::memcpy(vDirectory.data() + sizeof(c_nEntryCount), aEntries, sizeof(aEntries));
-    vDirectory.insert(vDirectory.end(), vExtra.begin(), vExtra.end());
+    std::memcpy(vDirectory.data() + c_nDirectoryBytes, vExtra.data(), vExtra.size());
     return vDirectory;
 }
 

@@ -87,10 +87,11 @@ struct S8BitLevel
     double dHi;
     double dFactor;
 
+    // The level lies in [0.5, 256.5]: the conversion truncates it.
     uint8_t operator()(double dZ) const
     {
-        const double dLevel = std::trunc((std::clamp(dZ * dZScale, dLo, dHi) - dLo) * dFactor + 0.5);
-        return dLevel > 255.0 ? 255 : static_cast<uint8_t>(dLevel);
+        const int nLevel = static_cast<int>((std::clamp(dZ * dZScale, dLo, dHi) - dLo) * dFactor + 0.5);
+        return static_cast<uint8_t>(std::min(nLevel, 255));
     }
 };
 
@@ -118,9 +119,9 @@ struct S16BitNormalLevel
 
     uint16_t operator()(double dZ) const
     {
-        const double dRaw = std::trunc(dZ * dZScale + 0.5);
-        const double dLevel = std::trunc((std::clamp(dRaw, dLo, dHi) - dLo) * dFactor + 0.5);
-        return dLevel > 65535.0 ? 65535 : static_cast<uint16_t>(dLevel);
+        const double dRaw = QmTrunc(dZ * dZScale + 0.5);
+        const int nLevel = static_cast<int>((std::clamp(dRaw, dLo, dHi) - dLo) * dFactor + 0.5);
+        return static_cast<uint16_t>(std::min(nLevel, 65535));
     }
 };
 
@@ -133,15 +134,19 @@ struct SDepthGrid
     double dMinY;
     double dScale;
     double dBorder;
+    size_t nBorder;
     unsigned int nWidth;
     unsigned int nHeight;
     bool bBorderAfterRounding;
 
-    size_t Cell(double dOffset, unsigned int nCells) const
+    // dOffset >= 0 and the image holds (dOffset + 1) * dScale cells, so the
+    // conversions truncate values far inside their range.
+    size_t Cell(double dOffset, size_t nCells) const
     {
-        const double dCell = bBorderAfterRounding ? std::trunc(dOffset * dScale + 0.5) + dBorder
-                                                  : std::trunc(dOffset * dScale + dBorder + 0.5);
-        return dCell < nCells ? static_cast<size_t>(dCell) : nCells - 1;
+        const size_t nCell = bBorderAfterRounding
+                                 ? static_cast<size_t>(static_cast<int64_t>(dOffset * dScale + 0.5)) + nBorder
+                                 : static_cast<size_t>(static_cast<int64_t>(dOffset * dScale + dBorder + 0.5));
+        return std::min(nCell, nCells - 1);
     }
 };
 
@@ -208,8 +213,8 @@ int QmImageUtils::GenerateDepthMapImage(EQmResultDataType eType, void* pPoints, 
 
     std::memset(pImage->pData, 0, nBytes);
     if (bDraw) {
-        const SDepthGrid sGrid{sSize.sRange.dMinX, sSize.sRange.dMinY, sSize.fScale, static_cast<double>(pPara->nBorder),
-                               sSize.nWidth,       sSize.nHeight,      nBitDepth == 8};
+        const SDepthGrid sGrid{sSize.sRange.dMinX, sSize.sRange.dMinY, sSize.fScale,  static_cast<double>(pPara->nBorder),
+                               pPara->nBorder,     sSize.nWidth,       sSize.nHeight, nBitDepth == 8};
         const double dFactor = dHi > dLo ? std::ldexp(1.0, nBitDepth) / (dHi - dLo) : 0.0;
         QmVisitLayout(eType, [&](auto sTraits) {
             using TTraits = decltype(sTraits);

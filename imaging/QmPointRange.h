@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "files/QmPointLayout.h"
 
@@ -10,9 +13,10 @@
 // A z at or below this, or NaN, marks a point where nothing was measured.
 constexpr double c_dInvalidDepth = -1000.0;
 
-inline bool QmIsValidDepth(double dZ)
+template <typename TCoord>
+inline bool QmIsValidDepth(TCoord tZ)
 {
-    return dZ > c_dInvalidDepth;
+    return tZ > static_cast<TCoord>(c_dInvalidDepth);
 }
 
 struct SQmPointRange
@@ -28,38 +32,55 @@ struct SQmPointRange
     bool bHasZ;
 };
 
-// False when no point has a finite x and y.
+// False when no point has a finite x and y. The scan compares in the
+// records' own type: the smallest and largest value do not change when widened.
 template <typename TTraits>
 bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPointRange& sRange)
 {
+    using TCoord = decltype(TTraits::TCoords::x);
     constexpr size_t nRecordSize = sizeof(typename TTraits::TRecord);
-    bool bHasXY = false;
-    sRange = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, false};
-    for (unsigned int i = 0; i < nCount; ++i) {
-        const SQmKP3DPoint sPoint = QmReadCoordinatesOf<TTraits>(pPoints + i * nRecordSize);
-        if (!std::isfinite(sPoint.x) || !std::isfinite(sPoint.y))
-            continue;
-        if (!bHasXY) {
-            sRange.dMinX = sRange.dMaxX = sPoint.x;
-            sRange.dMinY = sRange.dMaxY = sPoint.y;
-            bHasXY = true;
-        } else {
-            sRange.dMinX = std::fmin(sRange.dMinX, sPoint.x);
-            sRange.dMaxX = std::fmax(sRange.dMaxX, sPoint.x);
-            sRange.dMinY = std::fmin(sRange.dMinY, sPoint.y);
-            sRange.dMaxY = std::fmax(sRange.dMaxY, sPoint.y);
-        }
-        if (!QmIsValidDepth(sPoint.z))
-            continue;
-        if (!sRange.bHasZ) {
-            sRange.dMinZ = sRange.dMaxZ = sPoint.z;
-            sRange.bHasZ = true;
-        } else {
-            sRange.dMinZ = std::fmin(sRange.dMinZ, sPoint.z);
-            sRange.dMaxZ = std::fmax(sRange.dMaxZ, sPoint.z);
-        }
+    struct SCoords
+    {
+        TCoord x;
+        TCoord y;
+        TCoord z;
+    };
+    const auto fnRead = [pPoints](unsigned int i) {
+        const unsigned char* pAt = pPoints + i * nRecordSize + TTraits::nCoordsAt;
+        SCoords sCoords;
+        std::memcpy(&sCoords.x, pAt, sizeof(TCoord));
+        std::memcpy(&sCoords.y, pAt + sizeof(TCoord), sizeof(TCoord));
+        std::memcpy(&sCoords.z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
+        return sCoords;
+    };
+    const auto fnHasXY = [](const SCoords& sPoint) { return std::isfinite(sPoint.x) && std::isfinite(sPoint.y); };
+    unsigned int nFirst = 0;
+    while (nFirst < nCount && !fnHasXY(fnRead(nFirst)))
+        ++nFirst;
+    if (nFirst == nCount)
+        return false;
+    // Written without branches: a point that does not count offers the
+    // neutral bounds.
+    constexpr TCoord c_tInfinity = std::numeric_limits<TCoord>::infinity();
+    constexpr TCoord c_tLargest = std::numeric_limits<TCoord>::max();
+    const SCoords sFirst = fnRead(nFirst);
+    TCoord aMin[3] = {sFirst.x, sFirst.y, c_tInfinity};
+    TCoord aMax[3] = {sFirst.x, sFirst.y, -c_tInfinity};
+    for (unsigned int i = nFirst; i < nCount; ++i) {
+        const SCoords sPoint = fnRead(i);
+        const bool bXY = std::fabs(sPoint.x) <= c_tLargest && std::fabs(sPoint.y) <= c_tLargest;
+        const bool bZ = bXY && QmIsValidDepth(sPoint.z);
+        aMin[0] = std::min(aMin[0], bXY ? sPoint.x : c_tInfinity);
+        aMax[0] = std::max(aMax[0], bXY ? sPoint.x : -c_tInfinity);
+        aMin[1] = std::min(aMin[1], bXY ? sPoint.y : c_tInfinity);
+        aMax[1] = std::max(aMax[1], bXY ? sPoint.y : -c_tInfinity);
+        aMin[2] = std::min(aMin[2], bZ ? sPoint.z : c_tInfinity);
+        aMax[2] = std::max(aMax[2], bZ ? sPoint.z : -c_tInfinity);
     }
-    return bHasXY;
+    // A valid z of +infinity still counts: the range then has no finite width.
+    const bool bHasZ = aMin[2] <= aMax[2];
+    sRange = {aMin[0], aMax[0], aMin[1], aMax[1], bHasZ ? double{aMin[2]} : 0.0, bHasZ ? double{aMax[2]} : 0.0, bHasZ};
+    return true;
 }
 
 // The range of a layout known only at run time; false as above, or for a
@@ -71,6 +92,13 @@ inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount
         bFound = QmScanPointRange<decltype(sTraits)>(static_cast<const unsigned char*>(pPoints), nCount, sRange);
     });
     return bFound;
+}
+
+// Truncation toward zero through an integer conversion, which x86-64 has in
+// one instruction and std::trunc has not; values beyond 2^52 are integral.
+inline double QmTrunc(double v)
+{
+    return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(v)) : v;
 }
 
 // trunc(dSpan) + 2 * nBorder pixels; false when that passes INT_MAX (or dSpan is NaN).
