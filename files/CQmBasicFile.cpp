@@ -95,7 +95,7 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
     if (nFlags == keFileAttach_Read) {
         // A file of 4 GiB or more cannot be addressed by 32-bit positions:
         // refuse it instead of reading it short.
-        struct stat sStat{};
+        struct stat sStat = {};
         if (::fstat(m_nFile, &sStat) != 0 || S_ISDIR(sStat.st_mode) || sStat.st_size < 0 ||
             static_cast<unsigned long long>(sStat.st_size) > c_nMaxFileSize) {
             _Close();

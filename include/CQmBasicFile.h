@@ -17,7 +17,7 @@
 //
 // A failed write to the disk is remembered: from then on every write, flush
 // and Detach of the attachment answers -1.
-class CQmBasicFile
+class QM_API CQmBasicFile
 {
 public:
     CQmBasicFile();

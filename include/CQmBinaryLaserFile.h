@@ -11,12 +11,12 @@
 // in memory, between a head block and a trailer that repeat one signature
 // text. The reader hands lines back in the stored layout, or converts them to
 // indexed positions (layout 0) or to coloured float points (layout 3).
-class CQmBinaryLaserFile : public IQmLaserFile
+class QM_API CQmBinaryLaserFile : public IQmLaserFile
 {
 public:
     // Exported so that applications can create the file directly; its
     // declaration is public for that reason.
-    QM_API static bool CreateInstance(IQmLaserFile** ppFile);
+    static bool CreateInstance(IQmLaserFile** ppFile);
     // The file opens and carries the signature at its head and, where the head
     // points, at its tail.
     static bool IsSupportFile(const char* szPath);

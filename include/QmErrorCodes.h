@@ -4,6 +4,7 @@
 // The codes of the first list have texts in the built-in error table; those of
 // the second are answered by the library but have no text ("Unknown Error").
 
+// clang-format off: the table keeps its values in one column.
 constexpr int keErrSuccess                   = 0;
 constexpr int keErrUnknown                   = -1;
 constexpr int keErrNotInit                   = -60000;
@@ -152,3 +153,4 @@ constexpr int keErrFilePosOutOfRange         = -89971; // a read position beyond
 constexpr int keErrFileWriteEmpty            = -89973; // nothing to write: null data, zero length or empty text
 constexpr int keErrFileRead                  = -89978; // a file is not open for reading, or no line could be read
 constexpr int keErrFileEnd                   = -89979; // the end of the data was reached
+// clang-format on

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlgorithmParams.h"
 #include "EQmImageEncodeType.h"
 #include "EQmImageRotateType.h"
 #include "EQmKPImageCompress.h"
@@ -161,4 +162,17 @@ class QM_API QmImageUtils
     // missing matrix, a divisor of 0 or a result beyond int.
     static int CalcPixelWidthFromPhysicalWidth(double dDivisor, double dPhysicalWidth, double* pMatrix);
     // ---- end of depth maps ----
+
+    // ---- Enhancement in place ----
+    // The operations of QmImageEnhance.h on a record's own pixels: computed
+    // into new images and copied back over pData (at most nDataSize bytes).
+    // False, the record unchanged, when the record cannot be wrapped (types
+    // other than 1 to 7 and 9) or OpenCV fails.
+    static bool ImageAWB(SQmKPImageData& sData, bool bAutomatic, float* pGains);
+    // These two need 3-channel records.
+    static bool SoftColorCorrection(SQmKPImageData& sData);
+    static bool ImageCorrection(SQmKPImageData& sData, bool bAutomatic, float* pGains);
+    // Logs "QmImageUtils::ISPBeautify start" and, on success, "... end" at level 4.
+    static bool ISPBeautify(SQmKPImageData& sData, AlgorithmParams sParams);
+    // ---- end of enhancement in place ----
 };

@@ -6,6 +6,13 @@
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
 
+namespace {
+
+// How often an idle worker looks at its queue.
+constexpr unsigned int c_nIdlePollMs = 1;
+
+} // namespace
+
 bool CQmCPUTaskSingleExecutor::CreateInstance(unsigned int nCore, CQmCPUTaskSingleExecutor** ppExecutor)
 {
     if (ppExecutor == nullptr)
@@ -120,8 +127,12 @@ IQmCPUTask* CQmCPUTaskSingleExecutor::_TakeTask()
 
 unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent* pIExitEvent)
 {
-    while (!pIExitEvent->WaitEvent(1)) {
+    // An idle worker polls its queue every millisecond; after a task it only
+    // looks at the exit event, so queued tasks run back to back.
+    unsigned int nWaitMs = c_nIdlePollMs;
+    while (!pIExitEvent->WaitEvent(nWaitMs)) {
         QmUniqueRef<IQmCPUTask> pITask(_TakeTask());
+        nWaitMs = pITask ? 0 : c_nIdlePollMs;
         if (!pITask)
             continue;
         // Read before the job and the report, either of which may release

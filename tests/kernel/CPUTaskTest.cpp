@@ -286,9 +286,10 @@ TEST_F(CPUTaskExecutorTest, OneQueuePerCoreEachPinnedToItsCore)
     if (!HasCores(2))
         GTEST_SKIP() << "needs 2 cores";
     const unsigned int nCores = QmKernel::QmCpuCoreCount();
+    const std::vector<int> vProcessors = AllowedProcessors();
+    ASSERT_EQ(nCores, vProcessors.size());
     auto pIExecutor = MakeExecutor(nCores + 4);
     ASSERT_TRUE(pIExecutor);
-    const cpu_set_t sAllowed = AffinityOf(0);
     std::vector<std::unique_ptr<TaskJob>> vJobs;
     std::vector<QmUniqueRef<IQmCPUTask>> vTasks;
     for (unsigned int i = 0; i < nCores; ++i) {
@@ -300,9 +301,7 @@ TEST_F(CPUTaskExecutorTest, OneQueuePerCoreEachPinnedToItsCore)
     ASSERT_TRUE(m_notify.WaitForCount(nCores));
     for (unsigned int i = 0; i < nCores; ++i) {
         SCOPED_TRACE(i);
-        if (CPU_ISSET(i, &sAllowed)) {
-            EXPECT_TRUE(IsPinnedTo(vJobs[i]->sAffinity, i));
-        }
+        EXPECT_TRUE(IsPinnedTo(vJobs[i]->sAffinity, vProcessors[i]));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IQmThreadPool.h"
@@ -185,8 +186,9 @@ TEST(ThreadPool, PinsOnlyToACoreBelowTheCount)
 {
     QmUniqueRef<IQmThreadPool> pIPool;
     ASSERT_TRUE(QmCreateThreadPool(1, pIPool.Put()));
+    const std::vector<int> vProcessors = AllowedProcessors();
     const unsigned int nCores = pIPool->GetCpuCoreCount();
-    ASSERT_GT(nCores, 0u);
+    ASSERT_EQ(nCores, vProcessors.size());
     // New workers start with the affinity of the thread that creates them.
     const cpu_set_t sInherited = AffinityOf(0);
 
@@ -199,18 +201,35 @@ TEST(ThreadPool, PinsOnlyToACoreBelowTheCount)
         EXPECT_FALSE(pIPool->SetThreadExeCore(pIThread.Get(), nCore));
     }
 
+    // Core indices name the processors of the process's mask, in order.
     const unsigned int nLast = nCores - 1;
-    if (!CPU_ISSET(nLast, &sInherited))
-        GTEST_SKIP() << "core " << nLast << " is not available to this process";
     QmUniqueRef<IQmThread> pIPinned;
     ASSERT_TRUE(pIPool->QueryThread(pIPinned.Put(), nLast));
-    EXPECT_TRUE(IsPinnedTo(AffinityOf(static_cast<int>(pIPinned->GetThreadKernelID())), nLast));
+    EXPECT_TRUE(IsPinnedTo(AffinityOf(static_cast<int>(pIPinned->GetThreadKernelID())), vProcessors[nLast]));
     QmUniqueRef<IQmThread> pIMoved;
     ASSERT_TRUE(pIPool->QueryThread(pIMoved.Put(), 0xFFFFFFFFu));
-    if (CPU_ISSET(0, &sInherited)) {
-        EXPECT_TRUE(pIPool->SetThreadExeCore(pIMoved.Get(), 0));
-        EXPECT_TRUE(IsPinnedTo(AffinityOf(static_cast<int>(pIMoved->GetThreadKernelID())), 0));
-    }
+    EXPECT_TRUE(pIPool->SetThreadExeCore(pIMoved.Get(), 0));
+    EXPECT_TRUE(IsPinnedTo(AffinityOf(static_cast<int>(pIMoved->GetThreadKernelID())), vProcessors[0]));
+}
+
+// A thread that is itself pinned creates a pool that still sees every
+// processor of the process.
+TEST(ThreadPool, CoreCountIsTheProcesssMaskNotTheCallingThreads)
+{
+    const std::vector<int> vProcessors = AllowedProcessors();
+    if (vProcessors.size() < 2)
+        GTEST_SKIP() << "needs 2 processors";
+    unsigned int nCores = 0;
+    std::thread([&] {
+        cpu_set_t sOne;
+        CPU_ZERO(&sOne);
+        CPU_SET(vProcessors.back(), &sOne);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(sOne), &sOne), 0);
+        QmUniqueRef<IQmThreadPool> pIPool;
+        ASSERT_TRUE(QmCreateThreadPool(1, pIPool.Put()));
+        nCores = pIPool->GetCpuCoreCount();
+    }).join();
+    EXPECT_EQ(nCores, vProcessors.size());
 }
 
 TEST(ThreadPool, FailedWorkerStartAnswersAtOnce)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <initializer_list>
+#include <vector>
 
 #include "IQmEvent.h"
 #include "IQmThread.h"
@@ -101,10 +103,22 @@ inline cpu_set_t AffinityOf(int nKernelThreadId)
     return sSet;
 }
 
-// True when the set holds exactly the one core.
-inline bool IsPinnedTo(const cpu_set_t& sSet, unsigned int nCore)
+// True when the set holds exactly the one processor.
+inline bool IsPinnedTo(const cpu_set_t& sSet, int nProcessor)
 {
-    return CPU_COUNT(&sSet) == 1 && CPU_ISSET(nCore, &sSet);
+    return CPU_COUNT(&sSet) == 1 && CPU_ISSET(nProcessor, &sSet);
+}
+
+// The processors the process may run on, in increasing order: core index i
+// of the thread pool and the executors is the i-th of them.
+inline std::vector<int> AllowedProcessors()
+{
+    const cpu_set_t sSet = AffinityOf(getpid());
+    std::vector<int> vProcessors;
+    for (int nProcessor = 0; nProcessor < CPU_SETSIZE; ++nProcessor)
+        if (CPU_ISSET(nProcessor, &sSet))
+            vProcessors.push_back(nProcessor);
+    return vProcessors;
 }
 
 // Opens the kernel for one test and closes it again.
