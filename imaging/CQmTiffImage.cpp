@@ -190,8 +190,7 @@ std::vector<unsigned char> CQmTiffImage::_BuildDirectory(uint32_t nIFDOffset, un
     };
     // A size above 65535 does not fit a SHORT.
     const auto fnSize = [&](uint16_t nTag, uint32_t nValue) {
-        _WriteIFD(*pEntry++, nTag, nValue > 0xFFFFu ? keTiffType_Long : keTiffType_Short, 1, &nValue, vExtra,
-                  nExtraAt);
+        _WriteIFD(*pEntry++, nTag, nValue > 0xFFFFu ? keTiffType_Long : keTiffType_Short, 1, &nValue, vExtra, nExtraAt);
     };
     const uint16_t aBits[3] = {32, 32, 32};
     const uint16_t aFloatFormat[3] = {3, 3, 3};
@@ -356,7 +355,9 @@ bool CQmTiffImage::Load(const char* pPath, unsigned int& nWidth, unsigned int& n
         return false;
     try {
         _CFileHandle sFile(::open(pPath, O_RDONLY | O_CLOEXEC));
-        struct stat sStat{};
+        struct stat sStat
+        {
+        };
         if (sFile.Get() < 0 || ::fstat(sFile.Get(), &sStat) != 0 || !S_ISREG(sStat.st_mode))
             return false;
         const uint64_t nFileSize = static_cast<uint64_t>(sStat.st_size);

@@ -213,8 +213,9 @@ int QmImageUtils::GenerateDepthMapImage(EQmResultDataType eType, void* pPoints, 
 
     std::memset(pImage->pData, 0, nBytes);
     if (bDraw) {
-        const SDepthGrid sGrid{sSize.sRange.dMinX, sSize.sRange.dMinY, sSize.fScale,  static_cast<double>(pPara->nBorder),
-                               pPara->nBorder,     sSize.nWidth,       sSize.nHeight, nBitDepth == 8};
+        const SDepthGrid sGrid{
+            sSize.sRange.dMinX, sSize.sRange.dMinY, sSize.fScale,  static_cast<double>(pPara->nBorder),
+            pPara->nBorder,     sSize.nWidth,       sSize.nHeight, nBitDepth == 8};
         const double dFactor = dHi > dLo ? std::ldexp(1.0, nBitDepth) / (dHi - dLo) : 0.0;
         QmVisitLayout(eType, [&](auto sTraits) {
             using TTraits = decltype(sTraits);

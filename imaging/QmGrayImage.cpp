@@ -97,7 +97,7 @@ int QmImageUtils::GenerateGrayImage(EQmResultDataType eType, void* pPoints, unsi
         std::memset(sLock.Get().pData, 0, sLock.Get().nDataSize);
         QmVisitLayout(eType, [&](auto sTraits) {
             _FillGrayImage<decltype(sTraits)>(static_cast<const unsigned char*>(pPoints), nCount, sGrid,
-                                               sLock.Get().pData, sLock.Get().nDataSize);
+                                              sLock.Get().pData, sLock.Get().nDataSize);
         });
     }
     *ppSurface = pSurface.Detach();

@@ -46,10 +46,9 @@ bool CQmCloudPointImageGenerator::CreateInstance(IQmRandomMemBlockPool* pIMemPoo
 {
     if (ppOut == nullptr)
         return false;
-    return QmHandOut(new (std::nothrow) CQmCloudPointImageGenerator(), ppOut, keFailedOut_Clear,
-                     [&](CQmCloudPointImageGenerator& sObject) {
-                         return sObject._Init(pIMemPool, pISurfacePool, pIDevice);
-                     });
+    return QmHandOut(
+        new (std::nothrow) CQmCloudPointImageGenerator(), ppOut, keFailedOut_Clear,
+        [&](CQmCloudPointImageGenerator& sObject) { return sObject._Init(pIMemPool, pISurfacePool, pIDevice); });
 }
 
 bool QmCreateCloudPointImageGenerator(IQmRandomMemBlockPool* pIMemPool, IQmSurfacePool* pISurfacePool,

@@ -1,6 +1,6 @@
 # Shared by the scripts: installs the Debian packages the build needs, when missing.
 qm_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
-  libopencv-dev libtiff-tools python3-clang-14 clang-format clang-tidy)
+  libopencv-dev libtiff-tools python3-tifffile python3-clang-14 clang-format clang-tidy)
 
 qm_install_packages() {
   local missing=()

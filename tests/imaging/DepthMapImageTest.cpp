@@ -341,9 +341,9 @@ TEST(DepthMapImageTest, RefusalsLeaveTheRecordAlone)
     SQmDepthMapImgCtlPara sPara = MakePara(16, 1);
     unsigned int nWidth = 7;
     unsigned int nHeight = 7;
-    EXPECT_EQ(QmImageUtils::GetDepthMapImageSize(keResultDataType_PointXYZRGBA, vColoured.data(), 2, &sPara, nWidth,
-                                                 nHeight),
-              keErrDeviceNotSupport);
+    EXPECT_EQ(
+        QmImageUtils::GetDepthMapImageSize(keResultDataType_PointXYZRGBA, vColoured.data(), 2, &sPara, nWidth, nHeight),
+        keErrDeviceNotSupport);
     EXPECT_EQ(QmImageUtils::GetDepthMapImageSize(keResultDataType_PointXYZ, vHuge.data(), 2, &sPara, nWidth, nHeight),
               keErrInvalidParam_2);
     EXPECT_EQ(nWidth, 7u);
@@ -402,17 +402,24 @@ TEST_F(GrayImageTest, PixelsTakeTheMeanOfTheirPoints)
         std::vector<unsigned char> vPixels; // 3 x 2 at ratio 1
     };
     const SCase aCases[] = {
-        {"grey 100 then 50", keResultDataType_PointXYZGray,
-         {{0.0, 0.0, 1.0, 100}, {0.5, 0.0, 1.0, 50}, {2.0, 1.0, 1.0, 9}}, {75, 0, 0, 0, 0, 9}},
-        {"grey 0 then 80", keResultDataType_PointXYZGray, {{0.0, 0.0, 1.0, 0}, {0.0, 0.0, 1.0, 80}, {2.0, 1.0, 1.0, 1}},
+        {"grey 100 then 50",
+         keResultDataType_PointXYZGray,
+         {{0.0, 0.0, 1.0, 100}, {0.5, 0.0, 1.0, 50}, {2.0, 1.0, 1.0, 9}},
+         {75, 0, 0, 0, 0, 9}},
+        {"grey 0 then 80",
+         keResultDataType_PointXYZGray,
+         {{0.0, 0.0, 1.0, 0}, {0.0, 0.0, 1.0, 80}, {2.0, 1.0, 1.0, 1}},
          {80, 0, 0, 0, 0, 1}},
-        {"colour means", keResultDataType_PointXYZRGBA,
+        {"colour means",
+         keResultDataType_PointXYZRGBA,
          {{0.0, 0.0, 1.0, Rgba(10, 20, 31)}, {1.0, 1.0, -5000.0, Rgba(255, 0, 0)}, {2.0, 1.0, 1.0, Rgba(3, 3, 3)}},
          {20, 0, 0, 0, 85, 3}},
-        {"intensity records", keResultDataType_PointXYZI,
+        {"intensity records",
+         keResultDataType_PointXYZI,
          {{1.0, 0.0, 1.0, Rgba(90, 90, 90)}, {0.0, 1.0, 1.0, Rgba(0, 0, 30)}, {2.0, 1.0, 1.0, Rgba(3, 6, 9)}},
          {0, 90, 0, 10, 0, 6}},
-        {"double records", keResultDataType_PointRGBA_D,
+        {"double records",
+         keResultDataType_PointRGBA_D,
          {{0.0, 0.0, 1.0, Rgba(60, 60, 60)}, {0.0, 0.0, 1.0, Rgba(20, 20, 20)}, {2.9, 1.9, 1.0, Rgba(7, 7, 7)}},
          {40, 0, 0, 0, 0, 7}},
     };
@@ -459,9 +466,9 @@ TEST_F(GrayImageTest, Refusals)
     m_memPool.m_bRefuse = false;
     float fRatio = 1.0f;
     IQmSurface* pSurface = nullptr;
-    EXPECT_EQ(QmImageUtils::GenerateGrayImage(keResultDataType_PointXYZGray, nullptr, 2, fRatio, m_pPool.Get(),
-                                              &pSurface),
-              keErrInvalidParam_2);
+    EXPECT_EQ(
+        QmImageUtils::GenerateGrayImage(keResultDataType_PointXYZGray, nullptr, 2, fRatio, m_pPool.Get(), &pSurface),
+        keErrInvalidParam_2);
     EXPECT_EQ(pSurface, nullptr);
 }
 

@@ -147,9 +147,9 @@ TEST_F(TiffImageTest, WritesTheDirectoryInItsFixedOrder)
     };
     const uint32_t x = nIFD + 222; // where the out-of-line values start
     const SEntry aExpected[] = {
-        {256, 3, 1, 2},       {257, 3, 1, 2},       {258, 3, 3, x},       {259, 3, 1, 1},  {262, 3, 1, 2},
-        {271, 2, 11, x + 6},  {273, 4, 2, x + 17},  {274, 3, 1, 1},       {277, 3, 1, 3},  {278, 3, 1, 1},
-        {279, 4, 2, x + 25},  {282, 5, 1, x + 33},  {283, 5, 1, x + 41},  {284, 3, 1, 1},  {296, 3, 1, 2},
+        {256, 3, 1, 2},       {257, 3, 1, 2},       {258, 3, 3, x},      {259, 3, 1, 1}, {262, 3, 1, 2},
+        {271, 2, 11, x + 6},  {273, 4, 2, x + 17},  {274, 3, 1, 1},      {277, 3, 1, 3}, {278, 3, 1, 1},
+        {279, 4, 2, x + 25},  {282, 5, 1, x + 33},  {283, 5, 1, x + 41}, {284, 3, 1, 1}, {296, 3, 1, 2},
         {305, 2, 17, x + 49}, {306, 2, 20, x + 66}, {339, 3, 3, x + 86},
     };
     for (size_t i = 0; i < 18; ++i) {
@@ -221,6 +221,18 @@ TEST_F(TiffImageTest, OutsideReadersTakeOurFiles)
                 nMismatches += vPixel[2] != sPoint.x || vPixel[1] != sPoint.y || vPixel[0] != sPoint.z;
             }
         EXPECT_EQ(nMismatches, 0u);
+
+        // tifffile hands back the samples in file order; it logs a warning for
+        // any entry it distrusts.
+        const std::string strRaw = PathOf("map.raw");
+        ExpectToolAccepts("/usr/bin/python3 -c 'import sys, tifffile\n"
+                          "a = tifffile.imread(sys.argv[1])\n"
+                          "assert a.dtype.str == \"<f4\" and a.ndim in (2, 3), (a.dtype, a.shape)\n"
+                          "open(sys.argv[2], \"wb\").write(a.tobytes())' '" +
+                          strPath + "' '" + strRaw + "'");
+        const std::vector<unsigned char> vRaw = ReadBytes(strRaw);
+        ASSERT_EQ(vRaw.size(), vPoints.size() * sizeof(SQmKP3DPointF));
+        EXPECT_EQ(std::memcmp(vRaw.data(), vPoints.data(), vRaw.size()), 0);
         ExpectLoads(strPath, sSize.nWidth, sSize.nHeight, vPoints);
     }
 }
@@ -245,8 +257,8 @@ TEST_F(TiffImageTest, EveryLayoutStoresItsCoordinates)
         }
         const std::string strPath = PathOf("layout.tif");
         CQmTiffImage sTiff;
-        ASSERT_TRUE(sTiff.Save(strPath.c_str(), nWidth, nHeight, static_cast<EQmResultDataType>(nType),
-                               vRecords.data()));
+        ASSERT_TRUE(
+            sTiff.Save(strPath.c_str(), nWidth, nHeight, static_cast<EQmResultDataType>(nType), vRecords.data()));
         EXPECT_EQ(ReadBytes(strPath).size(), 8 + 12 * 6 + 298 + 8 * 2u);
         ExpectLoads(strPath, nWidth, nHeight, vExpected);
     }
@@ -398,9 +410,9 @@ TEST_F(TiffImageTest, LoadRefusesCutAndForgedFiles)
     }
     unsigned int nWidthOut = 0;
     unsigned int nHeightOut = 0;
-    EXPECT_EQ(QmImageUtils::LoadDepthMapTiffImage(PathOf("missing.tif").c_str(), nWidthOut, nHeightOut, nullptr,
-                                                  nullptr),
-              keErrUnknown);
+    EXPECT_EQ(
+        QmImageUtils::LoadDepthMapTiffImage(PathOf("missing.tif").c_str(), nWidthOut, nHeightOut, nullptr, nullptr),
+        keErrUnknown);
 }
 
 } // namespace

@@ -340,8 +340,8 @@ TEST_F(CloudPointImageGeneratorTest, ClipSwitchedOnAfterTheEnd)
 TEST_F(CloudPointImageGeneratorTest, ClipBoxOfAnEarlierRunStaysInsideTheImage)
 {
     m_pGen->EnableClip(1);
-    Scan(keResultDataType_PointXYZRGBA, {{{10, 9, 1.0, 1.0, 1.0, Rgba(1, 2, 3), 0.0f}},
-                                         {{15, 11, 1.0, 1.0, 1.0, Rgba(4, 5, 6), 0.0f}}});
+    Scan(keResultDataType_PointXYZRGBA,
+         {{{10, 9, 1.0, 1.0, 1.0, Rgba(1, 2, 3), 0.0f}}, {{15, 11, 1.0, 1.0, 1.0, Rgba(4, 5, 6), 0.0f}}});
     m_pGen->EnableClip(0);
     m_device.m_sResolution = {12, 10};
     Scan(keResultDataType_PointXYZRGBA, {{{11, 9, 7.0, 8.0, 9.0, Rgba(7, 8, 9), 0.0f}}});
@@ -367,8 +367,8 @@ TEST_F(CloudPointImageGeneratorTest, SaveDepthImageWritesTheWholeMap)
     EXPECT_FALSE(std::filesystem::exists(PathOf("none.tif")));
 
     m_pGen->EnableClip(1);
-    Scan(keResultDataType_PointRGBA_D, {{{5, 7, 1.5, -2.25, 100.125, Rgba(1, 2, 3), 0.0f},
-                                         {0, 11, 0.1, 0.2, 0.3, Rgba(1, 2, 3), 0.0f}}});
+    Scan(keResultDataType_PointRGBA_D,
+         {{{5, 7, 1.5, -2.25, 100.125, Rgba(1, 2, 3), 0.0f}, {0, 11, 0.1, 0.2, 0.3, Rgba(1, 2, 3), 0.0f}}});
     const std::string strPath = PathOf("map.tif");
     ASSERT_EQ(m_pGen->SaveDepthImage(strPath.c_str()), keErrSuccess);
     const cv::Mat mMap = cv::imread(strPath, cv::IMREAD_UNCHANGED);
