@@ -69,17 +69,17 @@ constexpr unsigned int c_nDateBytes = 20; // "YYYY-MM-DD hh:mm:ss" and its zero
 constexpr uint64_t c_nSlicePoints = 65536;
 
 // Closes the descriptor on every way out.
-class _CFileHandle
+class CFileHandle
 {
 public:
-    explicit _CFileHandle(int nFile) : m_nFile(nFile) {}
-    ~_CFileHandle()
+    explicit CFileHandle(int nFile) : m_nFile(nFile) {}
+    ~CFileHandle()
     {
         if (m_nFile >= 0)
             ::close(m_nFile);
     }
-    _CFileHandle(const _CFileHandle&) = delete;
-    _CFileHandle& operator=(const _CFileHandle&) = delete;
+    CFileHandle(const CFileHandle&) = delete;
+    CFileHandle& operator=(const CFileHandle&) = delete;
 
     int Get() const { return m_nFile; }
     // Closes now; false when the system reports that data did not reach the file.
@@ -270,7 +270,7 @@ bool CQmTiffImage::Save(const char* pPath, unsigned int nWidth, unsigned int nHe
         unsigned char aHeader[c_nHeaderBytes];
         _WriteIFH(aHeader, static_cast<uint32_t>(nIFDOffset));
 
-        _CFileHandle sFile(::open(pPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        CFileHandle sFile(::open(pPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (sFile.Get() < 0)
             return false;
         if (!_WriteAll(sFile.Get(), aHeader, sizeof(aHeader)) ||
@@ -310,10 +310,10 @@ bool CQmTiffImage::_ReadIFD(int nFile, uint64_t nFileSize, const _SQmTiffIFD& sE
     for (uint32_t i = 0; i < sEntry.nCount; ++i) {
         if (nTypeSize == 2) {
             uint16_t nShort = 0;
-            std::memcpy(&nShort, vBytes.data() + 2 * i, sizeof(nShort));
+            std::memcpy(&nShort, vBytes.data() + size_t{2} * i, sizeof(nShort));
             vValues[i] = nShort;
         } else {
-            std::memcpy(&vValues[i], vBytes.data() + 4 * i, sizeof(uint32_t));
+            std::memcpy(&vValues[i], vBytes.data() + size_t{4} * i, sizeof(uint32_t));
         }
     }
     return true;
@@ -354,7 +354,7 @@ bool CQmTiffImage::Load(const char* pPath, unsigned int& nWidth, unsigned int& n
     if (pPath == nullptr)
         return false;
     try {
-        _CFileHandle sFile(::open(pPath, O_RDONLY | O_CLOEXEC));
+        CFileHandle sFile(::open(pPath, O_RDONLY | O_CLOEXEC));
         struct stat sStat
         {
         };

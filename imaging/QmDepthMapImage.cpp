@@ -87,11 +87,11 @@ struct S8BitLevel
     double dHi;
     double dFactor;
 
-    // The level lies in [0.5, 256.5]: the conversion truncates it.
+    // The level is at most 256, held to 255.
     uint8_t operator()(double dZ) const
     {
-        const int nLevel = static_cast<int>((std::clamp(dZ * dZScale, dLo, dHi) - dLo) * dFactor + 0.5);
-        return static_cast<uint8_t>(std::min(nLevel, 255));
+        const int64_t nLevel = QmTruncHalfUp((std::clamp(dZ * dZScale, dLo, dHi) - dLo) * dFactor);
+        return static_cast<uint8_t>(std::min<int64_t>(nLevel, 255));
     }
 };
 
@@ -120,8 +120,8 @@ struct S16BitNormalLevel
     uint16_t operator()(double dZ) const
     {
         const double dRaw = QmTrunc(dZ * dZScale + 0.5);
-        const int nLevel = static_cast<int>((std::clamp(dRaw, dLo, dHi) - dLo) * dFactor + 0.5);
-        return static_cast<uint16_t>(std::min(nLevel, 65535));
+        const int64_t nLevel = QmTruncHalfUp((std::clamp(dRaw, dLo, dHi) - dLo) * dFactor);
+        return static_cast<uint16_t>(std::min<int64_t>(nLevel, 65535));
     }
 };
 
@@ -143,9 +143,8 @@ struct SDepthGrid
     // conversions truncate values far inside their range.
     size_t Cell(double dOffset, size_t nCells) const
     {
-        const size_t nCell = bBorderAfterRounding
-                                 ? static_cast<size_t>(static_cast<int64_t>(dOffset * dScale + 0.5)) + nBorder
-                                 : static_cast<size_t>(static_cast<int64_t>(dOffset * dScale + dBorder + 0.5));
+        const size_t nCell = bBorderAfterRounding ? static_cast<size_t>(QmTruncHalfUp(dOffset * dScale)) + nBorder
+                                                  : static_cast<size_t>(QmTruncHalfUp(dOffset * dScale + dBorder));
         return std::min(nCell, nCells - 1);
     }
 };
@@ -156,9 +155,9 @@ void _DrawDepth(const unsigned char* pPoints, unsigned int nCount, const SDepthG
 {
     if (sGrid.nWidth == 0 || sGrid.nHeight == 0)
         return;
-    constexpr size_t nRecordSize = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
     for (unsigned int i = 0; i < nCount; ++i) {
-        const SQmKP3DPoint sPoint = QmReadCoordinatesOf<TTraits>(pPoints + i * nRecordSize);
+        const SQmKP3DPoint sPoint = QmReadCoordinatesOf<TTraits>(pPoints + i * c_nRecordSize);
         if (!QmIsValidDepth(sPoint.z) || !std::isfinite(sPoint.x) || !std::isfinite(sPoint.y))
             continue;
         const size_t nPixel = sGrid.Cell(sPoint.y - sGrid.dMinY, sGrid.nHeight) * sGrid.nWidth +

@@ -30,9 +30,9 @@ template <typename TTraits>
 void _FillGrayImage(const unsigned char* pPoints, unsigned int nCount, const SGrayGrid& sGrid, unsigned char* pPixels,
                     size_t nDataSize)
 {
-    constexpr size_t nRecordSize = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
     for (unsigned int i = 0; i < nCount; ++i) {
-        const unsigned char* pRecord = pPoints + i * nRecordSize;
+        const unsigned char* pRecord = pPoints + i * c_nRecordSize;
         const SQmKP3DPoint sPoint = QmReadCoordinatesOf<TTraits>(pRecord);
         const double dColumn = std::trunc((sPoint.x - sGrid.dMinX) / sGrid.dRatio);
         const double dRow = std::trunc((sPoint.y - sGrid.dMinY) / sGrid.dRatio);

@@ -38,7 +38,7 @@ template <typename TTraits>
 bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPointRange& sRange)
 {
     using TCoord = decltype(TTraits::TCoords::x);
-    constexpr size_t nRecordSize = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
     struct SCoords
     {
         TCoord x;
@@ -46,7 +46,7 @@ bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPoin
         TCoord z;
     };
     const auto fnRead = [pPoints](unsigned int i) {
-        const unsigned char* pAt = pPoints + i * nRecordSize + TTraits::nCoordsAt;
+        const unsigned char* pAt = pPoints + i * c_nRecordSize + TTraits::nCoordsAt;
         SCoords sCoords;
         std::memcpy(&sCoords.x, pAt, sizeof(TCoord));
         std::memcpy(&sCoords.y, pAt + sizeof(TCoord), sizeof(TCoord));
@@ -99,6 +99,15 @@ inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount
 inline double QmTrunc(double v)
 {
     return std::fabs(v) < 4503599627370496.0 ? static_cast<double>(static_cast<int64_t>(v)) : v;
+}
+
+// trunc(v + 0.5) for v from -0.5 up to far inside int64_t: the rounding of
+// grey levels and pixel cells. The sum is rounded to a double before it is
+// truncated, as those rules ask; std::lround would take 0.5 - 2^-54 to 0.
+inline int64_t QmTruncHalfUp(double v)
+{
+    const double dShifted = v + 0.5;
+    return static_cast<int64_t>(dShifted);
 }
 
 // trunc(dSpan) + 2 * nBorder pixels; false when that passes INT_MAX (or dSpan is NaN).

@@ -177,18 +177,18 @@ int CQmCloudPointImageGenerator::BeginCloudPointProc(EQmResultDataType eDataType
 template <typename TTraits>
 void CQmCloudPointImageGenerator::_AddPoints(const SQmLaserLineData& sLine)
 {
-    constexpr size_t nRecordSize = sizeof(typename TTraits::TRecord);
-    constexpr size_t n2DRecordSize = sizeof(typename TTraits::T2DRecord);
-    constexpr size_t nLeftAt = TTraits::n2DLRAt + offsetof(SQmKP2DLRPoint, sLeftPoint);
+    constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_n2DRecordSize = sizeof(typename TTraits::T2DRecord);
+    constexpr size_t c_nLeftAt = TTraits::n2DLRAt + offsetof(SQmKP2DLRPoint, sLeftPoint);
     const int nWidth = _Width();
     const int nHeight = _Height();
     const size_t nPitch = static_cast<size_t>(m_sSurfaceLock.nPitch);
     for (int i = 0; i < sLine.nPointCount; ++i) {
         SQmKP2DPoint sPixel;
-        std::memcpy(&sPixel, sLine.p2DPoint + i * n2DRecordSize + nLeftAt, sizeof(sPixel));
+        std::memcpy(&sPixel, sLine.p2DPoint + i * c_n2DRecordSize + c_nLeftAt, sizeof(sPixel));
         if (sPixel.x < 0 || sPixel.x >= nWidth || sPixel.y < 0 || sPixel.y >= nHeight)
             continue;
-        const unsigned char* pRecord = sLine.p3DPoint + i * nRecordSize;
+        const unsigned char* pRecord = sLine.p3DPoint + i * c_nRecordSize;
         unsigned char* pPixel = m_sSurfaceLock.pData + sPixel.y * nPitch;
         if constexpr (TTraits::nIntensityAt != c_nNoField) {
             float fIntensity = 0.0f;
