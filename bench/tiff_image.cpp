@@ -1,5 +1,6 @@
 // TIFF depth maps: Save and Load of a 1000 x 1000 map, beside fwrite and fread
-// of the same bytes. Target: at least 0.8 times the plain calls' MB/s.
+// of the same bytes. Target: at least 0.8 times the plain calls' MB/s, timed by
+// the wall clock since writes wait on the page cache.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,9 +100,9 @@ void BM_Fread(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_TEMPLATE(BM_TiffSave, SQmKP3DPointF, keResultDataType_3DPointF)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_TiffSave, SQmKPPointXYZ, keResultDataType_PointXYZ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fwrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TiffLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_TiffSave, SQmKP3DPointF, keResultDataType_3DPointF)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_TiffSave, SQmKPPointXYZ, keResultDataType_PointXYZ)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TiffLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Fread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -68,8 +68,8 @@ bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPoin
     TCoord aMax[3] = {sFirst.x, sFirst.y, -c_tInfinity};
     for (unsigned int i = nFirst; i < nCount; ++i) {
         const SCoords sPoint = fnRead(i);
-        const bool bXY = std::fabs(sPoint.x) <= c_tLargest && std::fabs(sPoint.y) <= c_tLargest;
-        const bool bZ = bXY && QmIsValidDepth(sPoint.z);
+        const bool bXY = (std::fabs(sPoint.x) <= c_tLargest) & (std::fabs(sPoint.y) <= c_tLargest);
+        const bool bZ = bXY & QmIsValidDepth(sPoint.z);
         aMin[0] = std::min(aMin[0], bXY ? sPoint.x : c_tInfinity);
         aMax[0] = std::max(aMax[0], bXY ? sPoint.x : -c_tInfinity);
         aMin[1] = std::min(aMin[1], bXY ? sPoint.y : c_tInfinity);
