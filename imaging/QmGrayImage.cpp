@@ -7,6 +7,7 @@
 #include "QmErrorCodes.h"
 #include "QmImageUtils.h"
 #include "imaging/QmPointRange.h"
+#include "imaging/QmQuerySurface.h"
 #include "imaging/QmSurfaceLock.h"
 #include "kernel/QmUniqueRef.h"
 
@@ -83,11 +84,9 @@ int QmImageUtils::GenerateGrayImage(EQmResultDataType eType, void* pPoints, unsi
     sDesc.nPitch = static_cast<int>(((int64_t{sGrid.nWidth} * 8 + 31) >> 5) << 2);
     sDesc.eSurfaceFormat = keImageType_Gray;
     QmUniqueRef<IQmSurface> pSurface;
-    const int nResult = pPool->QuerySurface(sDesc, pSurface.Put());
+    const int nResult = QmQuerySurface(*pPool, sDesc, pSurface);
     if (nResult != keErrSuccess)
         return nResult;
-    if (!pSurface)
-        return keErrGetImage;
     {
         // The pool wrote the pitch of the surface it handed out into sDesc.
         sGrid.nPitch = sDesc.nPitch > 0 ? static_cast<size_t>(sDesc.nPitch) : 0;

@@ -10,6 +10,7 @@
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "files/QmPointLayout.h"
+#include "imaging/QmQuerySurface.h"
 #include "kernel/QmHandOut.h"
 #include "kernel/QmUniqueRef.h"
 
@@ -123,11 +124,9 @@ int CQmCloudPointImageGenerator::BeginCloudPointProc(EQmResultDataType eDataType
     sDesc.nPitch = static_cast<int>(std::min<int64_t>(((nBitsPerRow + 31) >> 5) << 2, INT_MAX));
     sDesc.eSurfaceFormat = bColoured ? keImageType_BGR : keImageType_Gray;
     QmUniqueRef<IQmSurface> pSurface;
-    const int nResult = m_pISurfacePool->QuerySurface(sDesc, pSurface.Put());
+    const int nResult = QmQuerySurface(*m_pISurfacePool, sDesc, pSurface);
     if (nResult != keErrSuccess)
         return nResult;
-    if (!pSurface)
-        return keErrGetImage;
     const uint64_t nMapSize = uint64_t{sResolution.nWidth} * sResolution.nHeight * c_nCellSize;
     QmUniqueRef<IQmMemBlock> pMapBlock;
     if (nMapSize > c_nLargestBlock || !m_pIMemPool->QueryBlock(static_cast<unsigned int>(nMapSize), pMapBlock.Put()) ||
@@ -304,11 +303,9 @@ int CQmCloudPointImageGenerator::GetColorImage(IQmSurface** ppSurface)
     sDesc.nPitch = sDesc.nFrameWidth * nBytesPerPixel;
     sDesc.eSurfaceFormat = eFormat;
     QmUniqueRef<IQmSurface> pClip;
-    const int nResult = m_pISurfacePool->QuerySurface(sDesc, pClip.Put());
+    const int nResult = QmQuerySurface(*m_pISurfacePool, sDesc, pClip);
     if (nResult != keErrSuccess)
         return nResult;
-    if (!pClip)
-        return keErrGetImage;
 
     IQmSurface::SQmLockSurface sLock;
     if (!pClip->LockSurface(sLock))
