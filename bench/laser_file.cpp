@@ -5,22 +5,18 @@
 //
 // Run: bench_laser_file [--benchmark_...]; QM_BENCH_DIR chooses the folder.
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
+#include "CQmBinaryLaserFile.h"
+#include "QmBenchSupport.h"
 #include "QmSafeRelease.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "CQmBinaryLaserFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 20000;
 constexpr int c_nPoints = 2048;
@@ -29,13 +25,6 @@ constexpr size_t c_n2DBytes = c_nPoints * sizeof(SQmKP2DLRPoint);
 // Per line: the 44-byte record head, two has-array bytes and the arrays.
 constexpr size_t c_nRecordBytes = 44 + 1 + c_nPointBytes + 1 + c_n2DBytes;
 constexpr size_t c_nRecordHeadBytes = 45;
-
-std::string BenchPath(const char* szName)
-{
-    const char* szDir = std::getenv("QM_BENCH_DIR");
-    std::string szFolder = szDir != nullptr ? szDir : (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    return szFolder + "/qm_bench_" + std::to_string(getpid()) + "_" + szName;
-}
 
 struct SQmBenchLine
 {
@@ -59,8 +48,8 @@ void SetCounters(benchmark::State& state)
 {
     state.SetItemsProcessed(state.iterations() * c_nLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * c_nLines * c_nRecordBytes);
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * c_nLines, benchmark::Counter::kIsRate);
 }
 
 // Both writers answer whether every byte was accepted, so that a figure is
@@ -100,7 +89,7 @@ bool WritePlain(const std::string& szPath, const SQmBenchLine& sData)
 void BM_PlainWrite(benchmark::State& state)
 {
     const SQmBenchLine sData;
-    const std::string szPath = BenchPath("plain");
+    const std::string szPath = QmBenchPath("plain");
     for (auto _ : state)
         if (!WritePlain(szPath, sData))
             state.SkipWithError("the plain file could not be written");
@@ -111,7 +100,7 @@ void BM_PlainWrite(benchmark::State& state)
 void BM_LaserFileWrite(benchmark::State& state)
 {
     SQmBenchLine sData;
-    const std::string szPath = BenchPath("laser");
+    const std::string szPath = QmBenchPath("laser");
     for (auto _ : state)
         if (!WriteLaserFile(szPath, sData))
             state.SkipWithError("the laser file could not be written");
@@ -122,7 +111,7 @@ void BM_LaserFileWrite(benchmark::State& state)
 void BM_PlainRead(benchmark::State& state)
 {
     const SQmBenchLine sData;
-    const std::string szPath = BenchPath("plain");
+    const std::string szPath = QmBenchPath("plain");
     if (!WritePlain(szPath, sData)) {
         state.SkipWithError("the plain file could not be written");
         return;
@@ -151,7 +140,7 @@ void BM_PlainRead(benchmark::State& state)
 void BM_LaserFileRead(benchmark::State& state)
 {
     SQmBenchLine sData;
-    const std::string szPath = BenchPath("laser");
+    const std::string szPath = QmBenchPath("laser");
     if (!WriteLaserFile(szPath, sData)) {
         state.SkipWithError("the laser file could not be written");
         return;
@@ -179,41 +168,14 @@ BENCHMARK(BM_LaserFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_LaserFileRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Prints, after the usual table, each direction's speed as a share of the plain copy.
-class CQmRatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& aRuns) override
-    {
-        for (const Run& sRun : aRuns)
-            m_aSeconds[sRun.benchmark_name()] = sRun.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(aRuns);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        PrintRatio("write", "BM_LaserFileWrite/min_time:2.000/real_time", "BM_PlainWrite/min_time:2.000/real_time");
-        PrintRatio("read", "BM_LaserFileRead/min_time:2.000/real_time", "BM_PlainRead/min_time:2.000/real_time");
-    }
-
-private:
-    void PrintRatio(const char* szWhat, const std::string& szLaser, const std::string& szPlain)
-    {
-        if (m_aSeconds.count(szLaser) != 0 && m_aSeconds.count(szPlain) != 0 && m_aSeconds[szLaser] > 0)
-            std::printf("%s: laser file at %.2f times the speed of the plain copy (target 0.80)\n", szWhat,
-                        m_aSeconds[szPlain] / m_aSeconds[szLaser]);
-    }
-
-    std::map<std::string, double> m_aSeconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    CQmRatioReporter sReporter;
-    benchmark::RunSpecifiedBenchmarks(&sReporter);
-    benchmark::Shutdown();
-    return 0;
+    return QmRunBenchmarks(argc, argv,
+                           {{"binary laser file write", "BM_LaserFileWrite/min_time:2.000/real_time",
+                             "BM_PlainWrite/min_time:2.000/real_time"},
+                            {"binary laser file read", "BM_LaserFileRead/min_time:2.000/real_time",
+                             "BM_PlainRead/min_time:2.000/real_time"}},
+                           0.8);
 }

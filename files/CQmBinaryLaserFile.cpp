@@ -6,6 +6,7 @@
 #include "QmErrorCodes.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
+#include "files/QmWriterDetach.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores numbers as they lie in memory");
 
@@ -286,6 +287,7 @@ int CQmBinaryLaserFile::Attach(const char* szPath, EQmResultDataType eDataType, 
     const int nResult = m_sFile.Attach(szPath, nFlags, 1);
     if (nResult != keErrSuccess)
         return nResult;
+    m_szPath = QmKeepPath(szPath);
     return m_sFile.CanWrite() ? _AttachForWriting() : _AttachForReading(eDataType);
 }
 
@@ -360,6 +362,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
 
 void CQmBinaryLaserFile::Detach()
 {
+    bool bComplete = true;
     if (m_sFile.CanWrite()) {
         // The trailer goes after the last line, then the head is completed.
         // Its fields are 32-bit; WriteLaserLine kept the end below 4 GiB.
@@ -367,11 +370,11 @@ void CQmBinaryLaserFile::Detach()
         auto Patch = [this](unsigned int nAt, unsigned int nValue) {
             return m_sFile.Seek(nAt, 1) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
         };
-        if (m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
-            Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) && Patch(c_nLineDataLengthAt, nEnd - c_nLineDataAt))
-            Patch(c_nLineCountAt, m_nLineCount);
+        bComplete = m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
+                    Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) &&
+                    Patch(c_nLineDataLengthAt, nEnd - c_nLineDataAt) && Patch(c_nLineCountAt, m_nLineCount);
     }
-    m_sFile.Detach();
+    QmDetachWriter(m_sFile, bComplete, "Kit binary laser", m_szPath);
 }
 
 int CQmBinaryLaserFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)

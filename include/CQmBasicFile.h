@@ -57,6 +57,8 @@ public:
     int QueryCurPos() const;
     // No bytes are left to read.
     bool Eof() const { return m_nLeft == 0; }
+    // Reading: the bytes after the read position.
+    unsigned int BytesLeft() const { return m_nLeft; }
     // Writes the buffered bytes to the file; 0, or -1 when they did not reach it.
     int _Flush();
 

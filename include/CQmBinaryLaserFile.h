@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "IQmLaserFile.h"
 #include "CQmBasicFile.h"
@@ -81,4 +82,6 @@ private:
     unsigned int m_nLineDataEnd = 0;
     CQmLineBuffer m_sReadBuffer;
     CQmLineBuffer m_sConvertBuffer;
+    // Writing: the path a lost file is logged with.
+    std::string m_szPath;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EQmLaserFileParam.h"
+#include "EQmLaserFileType.h"
 #include "EQmResultDataType.h"
 #include "IQmFile.h"
 #include "SQmLaserLineData.h"
@@ -28,3 +29,13 @@ public:
     // Appends one line; the line and its arrays are only read during the call.
     virtual int WriteLaserLine(const SQmLaserLineData& sLine) = 0;
 };
+
+// A new, unattached file object of the format eType (1 to 6) with one
+// reference. False for any other type or a null out pointer, which is then
+// left as it was.
+QM_API bool QmCreateLaserFile(EQmLaserFileType eType, IQmLaserFile** ppFile);
+// The format of the file at szPath, asked of each format in a fixed order
+// (pure text, laser text, PCD, LAS, kit binary, PLY); the first that accepts
+// it answers. keLaserFileType_None for a null path, a file that does not open
+// or a file no format accepts.
+QM_API int QmIsSupportLaserType(const char* szPath);
