@@ -223,22 +223,12 @@ void CQmCloudPointImageGenerator::CloudPointProc(SQmLaserLineData* pLine)
     if (!m_bRunning || pLine == nullptr || pLine->nPointCount <= 0 || pLine->p2DPoint == nullptr ||
         pLine->p3DPoint == nullptr)
         return;
-    switch (m_eDataType) {
-    case keResultDataType_PointXYZRGBA:
-        _AddPoints<SQmPointTraits<keResultDataType_PointXYZRGBA>>(*pLine);
-        break;
-    case keResultDataType_PointXYZGray:
-        _AddPoints<SQmPointTraits<keResultDataType_PointXYZGray>>(*pLine);
-        break;
-    case keResultDataType_PointXYZI:
-        _AddPoints<SQmPointTraits<keResultDataType_PointXYZI>>(*pLine);
-        break;
-    case keResultDataType_PointRGBA_D:
-        _AddPoints<SQmPointTraits<keResultDataType_PointRGBA_D>>(*pLine);
-        break;
-    default:
-        break;
-    }
+    QmVisitLayout(m_eDataType, [&](auto sTraits) {
+        using TTraits = decltype(sTraits);
+        // Begin admits only the layouts whose word is a colour or a grey level.
+        if constexpr (TTraits::eWord == kePointWord_RGBA || TTraits::eWord == kePointWord_Gray)
+            _AddPoints<TTraits>(*pLine);
+    });
 }
 
 void CQmCloudPointImageGenerator::EndCloudPointProc()
