@@ -11,8 +11,7 @@
 
 #include "CQmBasicFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nLines = 1000000;
 
@@ -60,7 +59,7 @@ void BM_BasicFileReadLine(benchmark::State& state)
     size_t nBytes = 0;
     for (auto _ : state) {
         CQmBasicFile sFile;
-        sFile.Attach(TextPath().c_str(), keFileAttach_Read, 0);
+        sFile.Attach(TextPath().c_str(), keFileAttach_Read, keBasicFileMode_Text);
         char szLine[256];
         unsigned int nCount = 0;
         int nLines = 0;

@@ -119,7 +119,7 @@ void BM_CloudPointProc(benchmark::State& state)
         vBase.push_back(SQmKP3DPosition{j, {0.0, j * double(c_fStep), 4.0 - 0.001 * j}});
     pGen->SetBaseLine(vBase.data(), static_cast<unsigned int>(vBase.size()));
     SQmDepthMapImgCtlPara sPara;
-    sPara.nMode = 1;
+    sPara.nMode = keDepthZMode_Fixed;
     sPara.nBitDepth = nBitDepth;
     sPara.fXYStep = c_fStep;
     sPara.fZMin = 2.0f;

@@ -44,7 +44,8 @@ public:
         IQmMemBlock* apBlocks[c_nMaxThreads] = {};
         for (int i = 0; i < c_nMaxThreads; ++i) {
             IQmSurface::SQmSurfaceDesc sDesc = FrameDesc();
-            if (m_pSurfacePool->QuerySurface(sDesc, &apSurfaces[i]) != 0 || !m_pMemPool->QueryBlock(c_nBytes, &apBlocks[i]))
+            if (m_pSurfacePool->QuerySurface(sDesc, &apSurfaces[i]) != 0 ||
+                !m_pMemPool->QueryBlock(c_nBytes, &apBlocks[i]))
                 std::abort();
         }
         for (int i = 0; i < c_nMaxThreads; ++i) {

@@ -6,6 +6,7 @@
 
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ bool CQmDeviceManager::CreateInstance(IQmDeviceManager** ppManager)
 {
     if (ppManager == nullptr)
         return false;
-    *ppManager = new (std::nothrow) CQmDeviceManager();
-    return *ppManager != nullptr;
+    return QmHandOut(new (std::nothrow) CQmDeviceManager(), ppManager, keFailedOut_Clear);
 }
 
 CQmDeviceManager::~CQmDeviceManager()

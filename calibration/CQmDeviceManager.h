@@ -34,7 +34,7 @@ private:
     // keeps the name map pointing at registered devices only.
     void _EraseAt(size_t nIndex);
 
-    std::vector<IQmDevice*> m_vDevices; // one reference per entry
+    std::vector<IQmDevice*> m_vDevices;                             // one reference per entry
     std::map<std::string, IQmDevice*, std::less<>> m_mapDeviceName; // names read at insert
     // Position of the next device that GetNextDevice hands out; beyond the
     // array before the first BeginGetDevice.

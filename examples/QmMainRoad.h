@@ -80,8 +80,8 @@ inline SQmKP3DPointF ScenePoint(const SScan& sScan, unsigned int nLine, unsigned
 {
     const float x = (static_cast<float>(nLine) + 0.5f) * sScan.fStep;
     const float y = (static_cast<float>(nPoint) + 0.5f) * sScan.fStep;
-    return SQmKP3DPointF{x, y, SceneZ(static_cast<float>(nLine) / sScan.nLines,
-                                      static_cast<float>(nPoint) / sScan.nPoints)};
+    return SQmKP3DPointF{x, y,
+                         SceneZ(static_cast<float>(nLine) / sScan.nLines, static_cast<float>(nPoint) / sScan.nPoints)};
 }
 
 // The depth level the generator gives a point at z (the same single-precision
@@ -197,7 +197,7 @@ inline int RunRoad(const std::string& strScan, const std::string& strFolder, con
     for (unsigned int i = 0; i <= sScan.nPoints; ++i)
         vBaseLine[i] = SQmKP3DPosition{static_cast<int>(i), {0.0, i * static_cast<double>(sScan.fStep), c_fPlaneZ}};
     SQmDepthMapImgCtlPara sPara;
-    sPara.nMode = 1; // the fixed z range below
+    sPara.nMode = keDepthZMode_Fixed; // the z range below
     sPara.nBitDepth = 16;
     sPara.fZStep = 0.001f;
     sPara.fXYStep = sScan.fStep;
@@ -214,8 +214,8 @@ inline int RunRoad(const std::string& strScan, const std::string& strFolder, con
     if (nResult == keErrSuccess)
         nResult = pFile->Attach(strScan.c_str(), keResultDataType_3DPointF, keFileAttach_Read);
     if (nResult == keErrSuccess)
-        nResult = pTiles->BeginCloudPointProc(kePointAfterProcType_Depth, keResultDataType_3DPointF,
-                                              keObjRunDirect_Plus);
+        nResult =
+            pTiles->BeginCloudPointProc(kePointAfterProcType_Depth, keResultDataType_3DPointF, keObjRunDirect_Plus);
     if (nResult == keErrSuccess) {
         int nValid = 0;
         while (SQmLaserLineData* pLine = pFile->ReadLaserLine(nValid)) {

@@ -12,8 +12,7 @@
 
 #include "QmErrorCodes.h"
 
-namespace
-{
+namespace {
 
 constexpr unsigned long long c_nMaxFileSize = 0xFFFFFFFFull;
 constexpr int c_nMaxSpaces = 255;
@@ -71,7 +70,8 @@ int CQmBasicFile::Attach(const char* szPath, unsigned int nFlags, unsigned char 
 
     std::unique_ptr<unsigned char[]>& pBuffer = nFlags == keFileAttach_Read ? m_pReadBuffer : m_pWriteBuffer;
     if (!pBuffer) {
-        pBuffer.reset(new (std::nothrow) unsigned char[nFlags == keFileAttach_Read ? c_nReadBufferSize : m_nBufferSize]);
+        pBuffer.reset(
+            new (std::nothrow) unsigned char[nFlags == keFileAttach_Read ? c_nReadBufferSize : m_nBufferSize]);
         // Attach answers only success or keErrFileAttach, whatever kept it from attaching.
         if (!pBuffer)
             return keErrFileAttach;
@@ -198,7 +198,8 @@ int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRe
         const unsigned int nBuffered = m_nReadFill - m_nReadCursor;
         if (nBuffered == 0) {
             // Blocks bypass the read-ahead buffer: one copy, not two.
-            const unsigned int nDirect = nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone) : 0;
+            const unsigned int nDirect =
+                nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone) : 0;
             if (nDirect > 0)
                 nDone += nDirect;
             else if (m_bFailed || !_FillReadBuffer())
@@ -284,8 +285,7 @@ int CQmBasicFile::WriteFile(const void* pData, unsigned int nSize)
     if (m_bFailed)
         return keErrUnknown;
     // Refused whole rather than cut: a 32-bit position cannot pass 4 GiB - 1.
-    const unsigned long long nEnd =
-        static_cast<unsigned long long>(m_nWriteBase) + (m_nBufferSize - m_nRoom) + nSize;
+    const unsigned long long nEnd = static_cast<unsigned long long>(m_nWriteBase) + (m_nBufferSize - m_nRoom) + nSize;
     if (nEnd > c_nMaxFileSize)
         return keErrUnknown;
 
@@ -355,7 +355,8 @@ bool CQmBasicFile::Seek(unsigned int nOffset, unsigned char byAbsolute)
     } else if (CanWrite()) {
         if (_Flush() != keErrSuccess)
             return false;
-        const unsigned long long nTarget = byAbsolute != 0 ? nOffset : static_cast<unsigned long long>(m_nWriteBase) + nOffset;
+        const unsigned long long nTarget =
+            byAbsolute != 0 ? nOffset : static_cast<unsigned long long>(m_nWriteBase) + nOffset;
         if (nTarget > c_nMaxFileSize)
             return false;
         m_nWriteBase = static_cast<unsigned int>(nTarget);
@@ -399,23 +400,74 @@ void CQmBasicFile::_Get(T& value)
         value = readValue;
 }
 
-void CQmBasicFile::operator<<(const char* szText) { WriteFile(szText); }
-void CQmBasicFile::operator<<(float fValue) { _Put(fValue); }
-void CQmBasicFile::operator<<(double dValue) { _Put(dValue); }
-void CQmBasicFile::operator<<(unsigned char byValue) { _Put(byValue); }
-void CQmBasicFile::operator<<(int nValue) { _Put(nValue); }
-void CQmBasicFile::operator<<(unsigned int nValue) { _Put(nValue); }
-void CQmBasicFile::operator<<(long nValue) { _Put(nValue); }
-void CQmBasicFile::operator<<(unsigned long nValue) { _Put(nValue); }
-void CQmBasicFile::operator<<(unsigned long long nValue) { _Put(nValue); }
+void CQmBasicFile::operator<<(const char* szText)
+{
+    WriteFile(szText);
+}
+void CQmBasicFile::operator<<(float fValue)
+{
+    _Put(fValue);
+}
+void CQmBasicFile::operator<<(double dValue)
+{
+    _Put(dValue);
+}
+void CQmBasicFile::operator<<(unsigned char byValue)
+{
+    _Put(byValue);
+}
+void CQmBasicFile::operator<<(int nValue)
+{
+    _Put(nValue);
+}
+void CQmBasicFile::operator<<(unsigned int nValue)
+{
+    _Put(nValue);
+}
+void CQmBasicFile::operator<<(long nValue)
+{
+    _Put(nValue);
+}
+void CQmBasicFile::operator<<(unsigned long nValue)
+{
+    _Put(nValue);
+}
+void CQmBasicFile::operator<<(unsigned long long nValue)
+{
+    _Put(nValue);
+}
 
 // Reading text back is left to the formats, which parse their own lines.
 void CQmBasicFile::operator>>(const char*) {}
-void CQmBasicFile::operator>>(float& fValue) { _Get(fValue); }
-void CQmBasicFile::operator>>(double& dValue) { _Get(dValue); }
-void CQmBasicFile::operator>>(unsigned char& byValue) { _Get(byValue); }
-void CQmBasicFile::operator>>(int& nValue) { _Get(nValue); }
-void CQmBasicFile::operator>>(unsigned int& nValue) { _Get(nValue); }
-void CQmBasicFile::operator>>(long& nValue) { _Get(nValue); }
-void CQmBasicFile::operator>>(unsigned long& nValue) { _Get(nValue); }
-void CQmBasicFile::operator>>(unsigned long long& nValue) { _Get(nValue); }
+void CQmBasicFile::operator>>(float& fValue)
+{
+    _Get(fValue);
+}
+void CQmBasicFile::operator>>(double& dValue)
+{
+    _Get(dValue);
+}
+void CQmBasicFile::operator>>(unsigned char& byValue)
+{
+    _Get(byValue);
+}
+void CQmBasicFile::operator>>(int& nValue)
+{
+    _Get(nValue);
+}
+void CQmBasicFile::operator>>(unsigned int& nValue)
+{
+    _Get(nValue);
+}
+void CQmBasicFile::operator>>(long& nValue)
+{
+    _Get(nValue);
+}
+void CQmBasicFile::operator>>(unsigned long& nValue)
+{
+    _Get(nValue);
+}
+void CQmBasicFile::operator>>(unsigned long long& nValue)
+{
+    _Get(nValue);
+}

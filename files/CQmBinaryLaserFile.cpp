@@ -4,14 +4,13 @@
 #include <new>
 
 #include "QmErrorCodes.h"
-#include "SQmKPImagePositions.h"
-#include "SQmKPPointRecords.h"
+#include "files/QmPointLayout.h"
 #include "files/QmWriterDetach.h"
+#include "kernel/QmHandOut.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the file stores numbers as they lie in memory");
 
-namespace
-{
+namespace {
 
 // The signature at the head and at the tail of the file, stored without its NUL.
 constexpr char g_szLaserTxtGUID[] = "{E2FAECC4-4E8B-46F8-8BF4-C09A1B8926B0}";
@@ -85,15 +84,12 @@ private:
     const unsigned char* m_pCursor;
 };
 
-bool _IsXYZShape(int nType)
+// Lines of one layout serve as lines of another whose records lie alike
+// (layouts 2, 3 and 4).
+bool _IsSameShape(int nType, int nOther)
 {
-    return nType == keResultDataType_PointXYZ || nType == keResultDataType_PointXYZRGBA ||
-           nType == keResultDataType_PointXYZGray;
-}
-
-bool _IsKnownType(int nType)
-{
-    return nType >= keResultDataType_3DPosition && nType <= keResultDataType_PointRGBA_D;
+    return QmIsKnownLayout(nType) && QmIsKnownLayout(nOther) &&
+           QmIsSameRecordShape(*QmPointLayout(nType), *QmPointLayout(nOther));
 }
 
 // Reads the 38 bytes at the current position and compares them with the signature.
@@ -122,100 +118,17 @@ int _CheckFrame(CQmBasicFile& sFile, unsigned long long& nTrailerAt)
     CQmUnpacker sFields(aFields);
     sFields.Take<unsigned char>();
     nTrailerAt = c_nFrameBase + static_cast<unsigned long long>(sFields.Take<unsigned int>());
-    if (nTrailerAt > c_nMaxFileSize || !sFile.Seek(static_cast<unsigned int>(nTrailerAt), 1))
+    if (nTrailerAt > c_nMaxFileSize || !sFile.Seek(static_cast<unsigned int>(nTrailerAt), keSeekOrigin_Begin))
         return keErrFileGUIDShort;
     return _ReadSignature(sFile);
-}
-
-SQmKP3DPoint _Coordinates(const SQmKP3DPosition& sPoint)
-{
-    return sPoint.s3DPoint;
-}
-
-template <typename TPoint>
-SQmKP3DPoint _Coordinates(const TPoint& sPoint)
-{
-    return {sPoint.x, sPoint.y, sPoint.z};
-}
-
-// Only the double-precision coloured points keep their colour in layout 3.
-unsigned int _Colour(const SQmKPPointRGBA_D& sPoint)
-{
-    return sPoint.nRGBA;
-}
-
-template <typename TPoint>
-unsigned int _Colour(const TPoint&)
-{
-    return 0;
-}
-
-template <typename TPoint>
-void _ConvertPoints(const unsigned char* pSource, unsigned char* pTarget, int nCount, EQmResultDataType eTarget)
-{
-    const auto* pIn = reinterpret_cast<const TPoint*>(pSource);
-    if (eTarget == keResultDataType_3DPosition) {
-        auto* pOut = reinterpret_cast<SQmKP3DPosition*>(pTarget);
-        for (int i = 0; i < nCount; ++i) {
-            pOut[i] = SQmKP3DPosition{};
-            pOut[i].nPointIdx = i;
-            pOut[i].s3DPoint = _Coordinates(pIn[i]);
-        }
-        return;
-    }
-    auto* pOut = reinterpret_cast<SQmKPPointXYZRGBA*>(pTarget);
-    for (int i = 0; i < nCount; ++i) {
-        const SQmKP3DPoint sPoint = _Coordinates(pIn[i]);
-        pOut[i] = {static_cast<float>(sPoint.x), static_cast<float>(sPoint.y), static_cast<float>(sPoint.z),
-                   _Colour(pIn[i])};
-    }
-}
-
-void _ConvertPoints(int nStored, const unsigned char* pSource, unsigned char* pTarget, int nCount,
-                    EQmResultDataType eTarget)
-{
-    switch (nStored) {
-    case keResultDataType_3DPosition:
-        _ConvertPoints<SQmKP3DPosition>(pSource, pTarget, nCount, eTarget);
-        break;
-    case keResultDataType_3DPointF:
-        _ConvertPoints<SQmKP3DPointF>(pSource, pTarget, nCount, eTarget);
-        break;
-    case keResultDataType_PointXYZI:
-        _ConvertPoints<SQmKPPointXYZI>(pSource, pTarget, nCount, eTarget);
-        break;
-    case keResultDataType_PointRGBA_D:
-        _ConvertPoints<SQmKPPointRGBA_D>(pSource, pTarget, nCount, eTarget);
-        break;
-    default: // the three layouts of one 16-byte shape
-        _ConvertPoints<SQmKPPointXYZ>(pSource, pTarget, nCount, eTarget);
-        break;
-    }
-}
-
-void _ConvertPositions(int nStored, const unsigned char* pSource, unsigned char* pTarget, int nCount,
-                       EQmResultDataType eTarget)
-{
-    if (eTarget == keResultDataType_3DPosition) {
-        const auto* pIn = reinterpret_cast<const SQmKP2DLRPoint*>(pSource);
-        auto* pOut = reinterpret_cast<SQmKP2DPosition*>(pTarget);
-        for (int i = 0; i < nCount; ++i)
-            pOut[i] = {i, pIn[i]};
-    } else if (nStored == keResultDataType_3DPosition) {
-        const auto* pIn = reinterpret_cast<const SQmKP2DPosition*>(pSource);
-        auto* pOut = reinterpret_cast<SQmKP2DLRPoint*>(pTarget);
-        for (int i = 0; i < nCount; ++i)
-            pOut[i] = pIn[i].sLRPoint;
-    } else {
-        std::memcpy(pTarget, pSource, static_cast<size_t>(nCount) * sizeof(SQmKP2DLRPoint));
-    }
 }
 
 } // namespace
 
 bool CQmBinaryLaserFile::CQmLineBuffer::Reserve(unsigned long long nPoints, unsigned long long nBytesPerPoint)
 {
-    const unsigned long long nBytes = (nPoints > c_nDefaultLinePoints ? nPoints : c_nDefaultLinePoints) * nBytesPerPoint;
+    const unsigned long long nBytes =
+        (nPoints > c_nDefaultLinePoints ? nPoints : c_nDefaultLinePoints) * nBytesPerPoint;
     if (nBytes <= m_nCapacity)
         return true;
     m_pData.reset();
@@ -231,17 +144,13 @@ bool CQmBinaryLaserFile::CreateInstance(IQmLaserFile** ppFile)
 {
     if (ppFile == nullptr)
         return false;
-    CQmBinaryLaserFile* pFile = new (std::nothrow) CQmBinaryLaserFile();
-    if (pFile == nullptr)
-        return false;
-    *ppFile = pFile;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmBinaryLaserFile(), ppFile, keFailedOut_Keep);
 }
 
 bool CQmBinaryLaserFile::IsSupportFile(const char* szPath)
 {
     CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 1) != keErrSuccess)
+    if (sFile.Attach(szPath, keFileAttach_Read, keBasicFileMode_Binary) != keErrSuccess)
         return false;
     unsigned long long nTrailerAt = 0;
     const bool bSupported = _CheckFrame(sFile, nTrailerAt) == keErrSuccess;
@@ -251,14 +160,11 @@ bool CQmBinaryLaserFile::IsSupportFile(const char* szPath)
 
 void CQmBinaryLaserFile::GetDataSize(EQmResultDataType eType, int& nPointSize, int& n2DSize)
 {
-    // Indexed by layout: the point record and its 2D companion.
-    static constexpr int c_aPointSizes[] = {sizeof(SQmKP3DPosition),  sizeof(SQmKP3DPointF),    sizeof(SQmKPPointXYZ),
-                                            sizeof(SQmKPPointXYZRGBA), sizeof(SQmKPPointXYZGray), sizeof(SQmKPPointXYZI),
-                                            sizeof(SQmKPPointRGBA_D)};
-    if (!_IsKnownType(eType))
+    const SQmPointLayout* pLayout = QmPointLayout(eType);
+    if (pLayout == nullptr)
         return;
-    nPointSize = c_aPointSizes[eType];
-    n2DSize = eType == keResultDataType_3DPosition ? sizeof(SQmKP2DPosition) : sizeof(SQmKP2DLRPoint);
+    nPointSize = static_cast<int>(pLayout->nRecordSize);
+    n2DSize = static_cast<int>(pLayout->n2DRecordSize);
 }
 
 CQmBinaryLaserFile::~CQmBinaryLaserFile()
@@ -276,7 +182,7 @@ int CQmBinaryLaserFile::Attach(const char* szPath, EQmResultDataType eDataType, 
     if (m_sFile.IsAttach())
         return keErrFileAttach;
     // Refused before the file is created: lines of an unknown layout have no size.
-    if (nFlags == keFileAttach_Write && !_IsKnownType(eDataType))
+    if (nFlags == keFileAttach_Write && !QmIsKnownLayout(eDataType))
         return keErrUnknown;
     m_nLinesRead = 0;
     m_nLineCount = 0;
@@ -284,7 +190,7 @@ int CQmBinaryLaserFile::Attach(const char* szPath, EQmResultDataType eDataType, 
     m_nLineDataEnd = 0;
     m_eDataType = eDataType;
     m_sLine = SQmLaserLineData{};
-    const int nResult = m_sFile.Attach(szPath, nFlags, 1);
+    const int nResult = m_sFile.Attach(szPath, nFlags, keBasicFileMode_Binary);
     if (nResult != keErrSuccess)
         return nResult;
     m_szPath = QmKeepPath(szPath);
@@ -318,7 +224,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
     unsigned char aHead[c_nHeadFieldsLength + c_nHeadDataRead];
     unsigned int nRead = 0;
     if (nResult == keErrSuccess &&
-        (!m_sFile.Seek(c_nFrameBase, 1) ||
+        (!m_sFile.Seek(c_nFrameBase, keSeekOrigin_Begin) ||
          m_sFile.ReadFile(reinterpret_cast<char*>(aHead), sizeof(aHead), &nRead) != keErrSuccess ||
          nRead != sizeof(aHead)))
         nResult = keErrUnknown;
@@ -337,11 +243,10 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
     m_dScanSpeed = sHead.Take<double>();
     m_nLineCount = sHead.Take<unsigned int>();
 
-    // Layouts 2, 3 and 4 share one shape; layouts 0 and 3 are made from any other.
-    const bool bDeliverable = _IsKnownType(m_nStoredDataType) &&
-                              (eDataType == m_nStoredDataType || eDataType == keResultDataType_3DPosition ||
-                               eDataType == keResultDataType_PointXYZRGBA ||
-                               (_IsXYZShape(eDataType) && _IsXYZShape(m_nStoredDataType)));
+    // Layouts of one shape serve each other; layouts 0 and 3 are made from any other.
+    const bool bDeliverable = QmIsKnownLayout(m_nStoredDataType) &&
+                              (eDataType == keResultDataType_3DPosition || eDataType == keResultDataType_PointXYZRGBA ||
+                               eDataType == m_nStoredDataType || _IsSameShape(eDataType, m_nStoredDataType));
     if (!bDeliverable) {
         m_sFile.Detach();
         m_nLineCount = 0;
@@ -353,7 +258,7 @@ int CQmBinaryLaserFile::_AttachForReading(EQmResultDataType eDataType)
     unsigned long long nEnd = nLineDataAt + nLineDataLength;
     if (nEnd > nTrailerAt)
         nEnd = nTrailerAt;
-    if (nLineDataAt <= nEnd && m_sFile.Seek(static_cast<unsigned int>(nLineDataAt), 1)) {
+    if (nLineDataAt <= nEnd && m_sFile.Seek(static_cast<unsigned int>(nLineDataAt), keSeekOrigin_Begin)) {
         m_nPosition = static_cast<unsigned int>(nLineDataAt);
         m_nLineDataEnd = static_cast<unsigned int>(nEnd);
     }
@@ -368,7 +273,7 @@ void CQmBinaryLaserFile::Detach()
         // Its fields are 32-bit; WriteLaserLine kept the end below 4 GiB.
         const unsigned int nEnd = m_nPosition;
         auto Patch = [this](unsigned int nAt, unsigned int nValue) {
-            return m_sFile.Seek(nAt, 1) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
+            return m_sFile.Seek(nAt, keSeekOrigin_Begin) && m_sFile.WriteFile(&nValue, sizeof(nValue)) == keErrSuccess;
         };
         bComplete = m_sFile.WriteFile(g_szLaserTxtGUID, c_nGUIDLength) == keErrSuccess &&
                     Patch(c_nTrailerDistanceAt, nEnd - c_nFrameBase) &&
@@ -458,10 +363,12 @@ int CQmBinaryLaserFile::WriteLaserLine(const SQmLaserLineData& sLine)
     bool bWritten = m_sFile.WriteFile(aHead, sHead.Size()) == keErrSuccess;
     if (nCount > 0) {
         if (byHasPoints != 0)
-            bWritten = bWritten && m_sFile.WriteFile(sLine.p3DPoint, static_cast<unsigned int>(nPointBytes)) == keErrSuccess;
+            bWritten =
+                bWritten && m_sFile.WriteFile(sLine.p3DPoint, static_cast<unsigned int>(nPointBytes)) == keErrSuccess;
         bWritten = bWritten && m_sFile.WriteFile(&byHas2D, 1) == keErrSuccess;
         if (byHas2D != 0)
-            bWritten = bWritten && m_sFile.WriteFile(sLine.p2DPoint, static_cast<unsigned int>(n2DBytes)) == keErrSuccess;
+            bWritten =
+                bWritten && m_sFile.WriteFile(sLine.p2DPoint, static_cast<unsigned int>(n2DBytes)) == keErrSuccess;
     }
     if (!bWritten)
         return keErrUnknown;
@@ -536,7 +443,7 @@ SQmLaserLineData* CQmBinaryLaserFile::_ReadRecord()
     if (nHeaderLength < c_nLineHeaderLength)
         return nullptr;
     const unsigned int nExtra = nHeaderLength - c_nLineHeaderLength;
-    if (nExtra > m_nLineDataEnd - m_nPosition || !m_sFile.Seek(nExtra, 0))
+    if (nExtra > m_nLineDataEnd - m_nPosition || !m_sFile.Seek(nExtra, keSeekOrigin_Current))
         return nullptr;
     m_nPosition += nExtra;
 
@@ -564,7 +471,7 @@ SQmLaserLineData* CQmBinaryLaserFile::_ReadRecord()
 bool CQmBinaryLaserFile::_Convert()
 {
     const int nStored = m_nStoredDataType;
-    if (nStored == m_eDataType || (_IsXYZShape(nStored) && _IsXYZShape(m_eDataType)))
+    if (nStored == m_eDataType || _IsSameShape(nStored, m_eDataType))
         return true;
     if (m_sLine.p3DPoint == nullptr && m_sLine.p2DPoint == nullptr)
         return true;
@@ -576,12 +483,15 @@ bool CQmBinaryLaserFile::_Convert()
         return false;
     unsigned char* pPoints = m_sConvertBuffer.Data();
     unsigned char* p2D = pPoints + static_cast<size_t>(nCount) * nPointSize;
+    const SQmPointLayout& sFrom = *QmPointLayout(nStored);
+    const SQmPointLayout& sTo = *QmPointLayout(m_eDataType);
     if (m_sLine.p3DPoint != nullptr) {
-        _ConvertPoints(nStored, m_sLine.p3DPoint, pPoints, nCount, m_eDataType);
+        // Only the double-precision coloured points keep their colour in layout 3.
+        QmConvertPoints(sFrom, m_sLine.p3DPoint, sTo, pPoints, nCount, nStored == keResultDataType_PointRGBA_D);
         m_sLine.p3DPoint = pPoints;
     }
     if (m_sLine.p2DPoint != nullptr) {
-        _ConvertPositions(nStored, m_sLine.p2DPoint, p2D, nCount, m_eDataType);
+        QmConvert2DPositions(sFrom, m_sLine.p2DPoint, sTo, p2D, nCount);
         m_sLine.p2DPoint = p2D;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "QmErrorCodes.h"
+#include "kernel/QmHandOut.h"
 
 bool QmCreateBuffFile(unsigned char* pData, unsigned int nSize, IQmFile** ppFile)
 {
@@ -14,15 +15,8 @@ bool CQmBuffFile::CreateInstance(unsigned char* pData, unsigned int nSize, IQmFi
 {
     if (ppFile == nullptr)
         return false;
-    CQmBuffFile* pFile = new (std::nothrow) CQmBuffFile();
-    if (pFile == nullptr)
-        return false;
-    if (!pFile->_Init(pData, nSize)) {
-        pFile->Release();
-        return false;
-    }
-    *ppFile = pFile;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmBuffFile(), ppFile, keFailedOut_Keep,
+                     [&](CQmBuffFile& sObject) { return sObject._Init(pData, nSize); });
 }
 
 bool CQmBuffFile::_Init(unsigned char* pData, unsigned int nSize)

@@ -119,7 +119,7 @@ int CQmLaserTxtFile::Attach(const char* szPath, EQmResultDataType eDataType, uns
 {
     if (m_sFile.IsAttach())
         return keErrFileAttach;
-    m_eDataType = static_cast<EQmResultDataType>(-1);
+    m_eDataType = keResultDataType_Unset;
     m_nLineCounter = 0;
     m_nStoredDataType = 0;
     m_szPendingLine[0] = '\0';
@@ -128,14 +128,14 @@ int CQmLaserTxtFile::Attach(const char* szPath, EQmResultDataType eDataType, uns
     // Points of an unknown layout have no record to be read into.
     if (nFlags == keFileAttach_Read && !QmIsKnownLayout(eDataType))
         return keErrUnknown;
-    const int nResult = m_sFile.Attach(szPath, nFlags, 0);
+    const int nResult = m_sFile.Attach(szPath, nFlags, keBasicFileMode_Text);
     if (nResult != keErrSuccess)
         return nResult;
     m_eDataType = eDataType;
     const int nAttached = m_sFile.CanWrite() ? _AttachForWriting() : _AttachForReading();
     if (nAttached != keErrSuccess) {
         m_sFile.Detach();
-        m_eDataType = static_cast<EQmResultDataType>(-1);
+        m_eDataType = keResultDataType_Unset;
         return nAttached;
     }
     m_szPath = QmKeepPath(szPath);
@@ -179,7 +179,8 @@ void CQmLaserTxtFile::Detach()
     if (m_sFile.CanWrite()) {
         CQmTextLine sLineNum;
         sLineNum.Text("LineNum:").Integer(m_nLineCounter);
-        bComplete = m_sFile.Seek(0, 1) && m_sFile.WriteFile(sLineNum.Data(), sLineNum.Size()) == keErrSuccess;
+        bComplete =
+            m_sFile.Seek(0, keSeekOrigin_Begin) && m_sFile.WriteFile(sLineNum.Data(), sLineNum.Size()) == keErrSuccess;
     }
     QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_szPath);
 }

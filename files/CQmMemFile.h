@@ -9,7 +9,7 @@ class CQmMemFile
 {
 public:
     // Mode bits of Open.
-    static constexpr unsigned int keMemFileMode_Owner = 1;  // the stream allocates and frees the buffer
+    static constexpr unsigned int keMemFileMode_Owner = 1; // the stream allocates and frees the buffer
     static constexpr unsigned int keMemFileMode_Load = 2;
     static constexpr unsigned int keMemFileMode_Store = 4;
 

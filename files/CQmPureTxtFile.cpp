@@ -108,13 +108,13 @@ int CQmPureTxtFile::Attach(const char* szPath, EQmResultDataType eDataType, unsi
 {
     if (m_sFile.IsAttach())
         return keErrFileAttach;
-    m_eDataType = static_cast<EQmResultDataType>(-1);
+    m_eDataType = keResultDataType_Unset;
     m_nPointCount = 0;
     m_sLine = SQmLaserLineData{};
     // Batches of an unknown layout have no record size.
     if (nFlags == keFileAttach_Read && !QmIsKnownLayout(eDataType))
         return keErrUnknown;
-    const int nResult = m_sFile.Attach(szPath, nFlags, 0);
+    const int nResult = m_sFile.Attach(szPath, nFlags, keBasicFileMode_Text);
     if (nResult != keErrSuccess)
         return nResult;
     int nAttached = keErrSuccess;
@@ -156,7 +156,7 @@ int CQmPureTxtFile::_AttachForReading()
         const SQmTokens sTokens = _CountTokens(szLine, false);
         if (sTokens.IsPointLine()) {
             m_byColour = sTokens.nCount == 4 ? 1 : 0;
-            return m_sFile.Seek(nDataStart, 1) ? keErrSuccess : keErrFileRead;
+            return m_sFile.Seek(nDataStart, keSeekOrigin_Begin) ? keErrSuccess : keErrFileRead;
         }
         if (sTokens.IsCountLine()) {
             CQmTextScanner sScanner(sTokens.pFirst);
@@ -173,7 +173,8 @@ void CQmPureTxtFile::Detach()
     if (m_sFile.CanWrite() && m_bCountLine) {
         CQmTextLine sCount;
         sCount.Integer(m_nPointCount);
-        bComplete = m_sFile.Seek(0, 1) && m_sFile.WriteFile(sCount.Data(), sCount.Size()) == keErrSuccess;
+        bComplete =
+            m_sFile.Seek(0, keSeekOrigin_Begin) && m_sFile.WriteFile(sCount.Data(), sCount.Size()) == keErrSuccess;
     }
     QmDetachWriter(m_sFile, bComplete, c_szFormatName, m_szPath);
 }

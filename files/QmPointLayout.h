@@ -20,16 +20,16 @@
 // What the 32-bit word after the coordinates means.
 enum EQmPointWord : int
 {
-    kePointWord_None,   // no word (layouts 0 and 1)
-    kePointWord_Flag,   // a flag word without colour (layout 2)
-    kePointWord_RGBA,   // red, green, blue, alpha bytes in memory order (3, 5, 6)
-    kePointWord_Gray,   // grey level in the low byte (4)
+    kePointWord_None, // no word (layouts 0 and 1)
+    kePointWord_Flag, // a flag word without colour (layout 2)
+    kePointWord_RGBA, // red, green, blue, alpha bytes in memory order (3, 5, 6)
+    kePointWord_Gray, // grey level in the low byte (4)
 };
 
 constexpr unsigned int c_nNoField = 0xFFFFFFFFu;
 
 // Compile-time facts of one layout. TCoords is the record that holds x, y, z
-// (the embedded SQmKP3DPoint for layout 0); nCoordsAt is where it starts in
+// (the embedded SQmKP3DPoint for layout 0); c_nCoordsAt is where it starts in
 // the record.
 template <EQmResultDataType eType>
 struct SQmPointTraits;
@@ -37,62 +37,97 @@ struct SQmPointTraits;
 template <>
 struct SQmPointTraits<keResultDataType_3DPosition>
 {
+    static constexpr EQmResultDataType c_eType = keResultDataType_3DPosition;
     using TRecord = SQmKP3DPosition;
     using TCoords = SQmKP3DPoint;
     using T2DRecord = SQmKP2DPosition;
-    static constexpr unsigned int nCoordsAt = offsetof(SQmKP3DPosition, s3DPoint);
-    static constexpr EQmPointWord eWord = kePointWord_None;
-    static constexpr unsigned int nWordAt = c_nNoField;
-    static constexpr unsigned int nIntensityAt = c_nNoField;
-    static constexpr unsigned int nIndexAt = offsetof(SQmKP3DPosition, nPointIdx);
-    static constexpr unsigned int n2DLRAt = offsetof(SQmKP2DPosition, sLRPoint);
+    static constexpr unsigned int c_nCoordsAt = offsetof(SQmKP3DPosition, s3DPoint);
+    static constexpr EQmPointWord c_eWord = kePointWord_None;
+    static constexpr unsigned int c_nWordAt = c_nNoField;
+    static constexpr unsigned int c_nIntensityAt = c_nNoField;
+    static constexpr unsigned int c_nIndexAt = offsetof(SQmKP3DPosition, nPointIdx);
+    static constexpr unsigned int c_n2DLRAt = offsetof(SQmKP2DPosition, sLRPoint);
 };
 
 // The layouts whose record is its own coordinate record.
-template <typename TPoint, EQmPointWord eWordKind, unsigned int nWordOffset, unsigned int nIntensityOffset = c_nNoField>
+template <EQmResultDataType eLayout, typename TPoint, EQmPointWord eWordKind, unsigned int nWordOffset,
+          unsigned int nIntensityOffset = c_nNoField>
 struct SQmPlainPointTraits
 {
+    static constexpr EQmResultDataType c_eType = eLayout;
     using TRecord = TPoint;
     using TCoords = TPoint;
     using T2DRecord = SQmKP2DLRPoint;
-    static constexpr unsigned int nCoordsAt = 0;
-    static constexpr EQmPointWord eWord = eWordKind;
-    static constexpr unsigned int nWordAt = nWordOffset;
-    static constexpr unsigned int nIntensityAt = nIntensityOffset;
-    static constexpr unsigned int nIndexAt = c_nNoField;
-    static constexpr unsigned int n2DLRAt = 0;
+    static constexpr unsigned int c_nCoordsAt = 0;
+    static constexpr EQmPointWord c_eWord = eWordKind;
+    static constexpr unsigned int c_nWordAt = nWordOffset;
+    static constexpr unsigned int c_nIntensityAt = nIntensityOffset;
+    static constexpr unsigned int c_nIndexAt = c_nNoField;
+    static constexpr unsigned int c_n2DLRAt = 0;
 };
 
 template <>
-struct SQmPointTraits<keResultDataType_3DPointF> : SQmPlainPointTraits<SQmKP3DPointF, kePointWord_None, c_nNoField>
+struct SQmPointTraits<keResultDataType_3DPointF>
+    : SQmPlainPointTraits<keResultDataType_3DPointF, SQmKP3DPointF, kePointWord_None, c_nNoField>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZ>
-    : SQmPlainPointTraits<SQmKPPointXYZ, kePointWord_Flag, offsetof(SQmKPPointXYZ, nFlag)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZ, SQmKPPointXYZ, kePointWord_Flag, offsetof(SQmKPPointXYZ, nFlag)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZRGBA>
-    : SQmPlainPointTraits<SQmKPPointXYZRGBA, kePointWord_RGBA, offsetof(SQmKPPointXYZRGBA, nRGBA)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZRGBA, SQmKPPointXYZRGBA, kePointWord_RGBA,
+                          offsetof(SQmKPPointXYZRGBA, nRGBA)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZGray>
-    : SQmPlainPointTraits<SQmKPPointXYZGray, kePointWord_Gray, offsetof(SQmKPPointXYZGray, nGray)>
+    : SQmPlainPointTraits<keResultDataType_PointXYZGray, SQmKPPointXYZGray, kePointWord_Gray,
+                          offsetof(SQmKPPointXYZGray, nGray)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointXYZI>
-    : SQmPlainPointTraits<SQmKPPointXYZI, kePointWord_RGBA, offsetof(SQmKPPointXYZI, nRGBA),
+    : SQmPlainPointTraits<keResultDataType_PointXYZI, SQmKPPointXYZI, kePointWord_RGBA, offsetof(SQmKPPointXYZI, nRGBA),
                           offsetof(SQmKPPointXYZI, fIntensity)>
 {
 };
 template <>
 struct SQmPointTraits<keResultDataType_PointRGBA_D>
-    : SQmPlainPointTraits<SQmKPPointRGBA_D, kePointWord_RGBA, offsetof(SQmKPPointRGBA_D, nRGBA)>
+    : SQmPlainPointTraits<keResultDataType_PointRGBA_D, SQmKPPointRGBA_D, kePointWord_RGBA,
+                          offsetof(SQmKPPointRGBA_D, nRGBA)>
 {
 };
+
+// The coordinates of a record in the layout's own precision, for loops that
+// know their layout at compile time and must not widen floats.
+template <typename TTraits>
+struct SQmNativeCoordinates
+{
+    using TCoord = decltype(TTraits::TCoords::x);
+    TCoord x;
+    TCoord y;
+    TCoord z;
+
+    explicit SQmNativeCoordinates(const unsigned char* pRecord)
+    {
+        // One copy per field: a copy through a local array keeps the fields
+        // in memory and slows the placing loops down by a quarter.
+        static_assert(3 * sizeof(TCoord) <= sizeof(typename TTraits::TRecord) - TTraits::c_nCoordsAt);
+        const unsigned char* pAt = pRecord + TTraits::c_nCoordsAt;
+        std::memcpy(&x, pAt, sizeof(TCoord));
+        std::memcpy(&y, pAt + sizeof(TCoord), sizeof(TCoord));
+        std::memcpy(&z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
+    }
+};
+
+// Whether the word holds colour or grey, that is something a grey level can be read from.
+constexpr bool QmHasColourWord(EQmPointWord eWord)
+{
+    return eWord == kePointWord_RGBA || eWord == kePointWord_Gray;
+}
 
 // Calls fnVisit(SQmPointTraits<type>{}) for a known layout; false for any other.
 template <typename TVisit>
@@ -146,8 +181,8 @@ struct SQmPointLayout
 {
     EQmResultDataType eType;
     unsigned int nRecordSize;
-    unsigned int nCoordsAt;     // x; y and z follow at nCoordSize steps
-    unsigned int nCoordSize;    // 4 (float) or 8 (double)
+    unsigned int nCoordsAt;  // x; y and z follow at nCoordSize steps
+    unsigned int nCoordSize; // 4 (float) or 8 (double)
     EQmPointWord eWord;
     unsigned int nWordAt;       // c_nNoField without a word
     unsigned int nIntensityAt;  // c_nNoField without an intensity
@@ -162,14 +197,21 @@ constexpr SQmPointLayout QmMakePointLayout()
     using TCoord = decltype(T::TCoords::x);
     static_assert(offsetof(typename T::TCoords, y) == sizeof(TCoord) &&
                   offsetof(typename T::TCoords, z) == 2 * sizeof(TCoord));
-    static_assert(T::nWordAt == c_nNoField || T::nWordAt + 4 <= sizeof(typename T::TRecord));
-    return {eType,     sizeof(typename T::TRecord), T::nCoordsAt, sizeof(TCoord), T::eWord, T::nWordAt,
-            T::nIntensityAt, sizeof(typename T::T2DRecord), T::n2DLRAt};
+    static_assert(T::c_nWordAt == c_nNoField || T::c_nWordAt + 4 <= sizeof(typename T::TRecord));
+    return {eType,
+            sizeof(typename T::TRecord),
+            T::c_nCoordsAt,
+            sizeof(TCoord),
+            T::c_eWord,
+            T::c_nWordAt,
+            T::c_nIntensityAt,
+            sizeof(typename T::T2DRecord),
+            T::c_n2DLRAt};
 }
 
 inline constexpr SQmPointLayout g_aPointLayouts[] = {
-    QmMakePointLayout<keResultDataType_3DPosition>(),  QmMakePointLayout<keResultDataType_3DPointF>(),
-    QmMakePointLayout<keResultDataType_PointXYZ>(),    QmMakePointLayout<keResultDataType_PointXYZRGBA>(),
+    QmMakePointLayout<keResultDataType_3DPosition>(),   QmMakePointLayout<keResultDataType_3DPointF>(),
+    QmMakePointLayout<keResultDataType_PointXYZ>(),     QmMakePointLayout<keResultDataType_PointXYZRGBA>(),
     QmMakePointLayout<keResultDataType_PointXYZGray>(), QmMakePointLayout<keResultDataType_PointXYZI>(),
     QmMakePointLayout<keResultDataType_PointRGBA_D>(),
 };
@@ -188,6 +230,15 @@ static_assert(g_aPointLayouts[keResultDataType_PointXYZ].n2DRecordSize == sizeof
 constexpr bool QmIsKnownLayout(int nType)
 {
     return nType >= keResultDataType_3DPosition && nType <= keResultDataType_PointRGBA_D;
+}
+
+// Whether records of the two layouts lie byte for byte alike (the word may
+// mean something else), so that lines of one serve as lines of the other.
+constexpr bool QmIsSameRecordShape(const SQmPointLayout& sA, const SQmPointLayout& sB)
+{
+    return sA.nRecordSize == sB.nRecordSize && sA.nCoordsAt == sB.nCoordsAt && sA.nCoordSize == sB.nCoordSize &&
+           sA.nWordAt == sB.nWordAt && sA.nIntensityAt == sB.nIntensityAt && sA.n2DRecordSize == sB.n2DRecordSize &&
+           sA.n2DLRAt == sB.n2DLRAt;
 }
 
 // The layout's facts, or null for a type outside 0 to 6.
@@ -324,4 +375,17 @@ inline void QmConvert2DPositions(const SQmPointLayout& sFrom, const unsigned cha
     for (int i = 0; i < nCount; ++i)
         QmWrite2DPosition(sTo, pTarget + static_cast<size_t>(i) * sTo.n2DRecordSize,
                           QmRead2DPosition(sFrom, pSource + static_cast<size_t>(i) * sFrom.n2DRecordSize), i);
+}
+
+// Converts nCount point records between layouts: the coordinates, the word
+// when bKeepWord (zero otherwise), and position records take their index in
+// the line. Padding and reserved bytes of the target are zeroed.
+inline void QmConvertPoints(const SQmPointLayout& sFrom, const unsigned char* pSource, const SQmPointLayout& sTo,
+                            unsigned char* pTarget, int nCount, bool bKeepWord)
+{
+    for (int i = 0; i < nCount; ++i) {
+        const unsigned char* pRecord = pSource + static_cast<size_t>(i) * sFrom.nRecordSize;
+        QmWritePoint(sTo, pTarget + static_cast<size_t>(i) * sTo.nRecordSize, QmReadCoordinates(sFrom, pRecord),
+                     bKeepWord ? QmReadWord(sFrom, pRecord) : 0u, i);
+    }
 }

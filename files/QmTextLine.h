@@ -145,7 +145,7 @@ inline bool QmStartsWith(const char* szText, const char* szPrefix)
 inline bool QmReadFirstLine(const char* szPath, char (&szLine)[c_nTextLineCapacity])
 {
     CQmBasicFile sFile;
-    if (sFile.Attach(szPath, keFileAttach_Read, 0) != keErrSuccess)
+    if (sFile.Attach(szPath, keFileAttach_Read, keBasicFileMode_Text) != keErrSuccess)
         return false;
     const bool bRead = sFile.ReadLine(szLine, sizeof(szLine), nullptr) == keErrSuccess;
     sFile.Detach();

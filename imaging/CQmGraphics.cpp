@@ -7,8 +7,8 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 

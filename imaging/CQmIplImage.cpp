@@ -6,8 +6,8 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
-#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
+#include "kernel/QmHandOut.h"
 
 CQmIplImage::~CQmIplImage()
 {
@@ -90,7 +90,8 @@ bool CQmIplImage::SaveImage(const char* pPath)
                    mPicture = mUpright;
                }
                bWritten = cv::imwrite(pPath, mPicture);
-           }) && bWritten;
+           }) &&
+           bWritten;
 }
 
 const void* CQmIplImage::GetBuffer(unsigned int* pnSize)

@@ -6,10 +6,10 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "IQmSurface.h"
-#include "kernel/QmHandOut.h"
 #include "imaging/QmOpenCVCall.h"
 #include "imaging/QmPixelMatrix.h"
 #include "imaging/QmSurfaceLock.h"
+#include "kernel/QmHandOut.h"
 
 CQmMatImage::CQmMatImage() : m_pMatrix(new (std::nothrow) cv::Mat()) {}
 
@@ -70,7 +70,8 @@ bool CQmMatImage::_Init(unsigned char* pBuffer, unsigned int nLength)
     return m_pMatrix != nullptr && QmOpenCVCall([&] {
                const std::vector<unsigned char> vBytes(pBuffer, pBuffer + nLength);
                *m_pMatrix = cv::imdecode(vBytes, cv::IMREAD_COLOR);
-           }) && !m_pMatrix->empty();
+           }) &&
+           !m_pMatrix->empty();
 }
 
 bool CQmMatImage::_Init(IQmSurface* pSurface)

@@ -7,6 +7,7 @@
 
 #include "IQmPool.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 // Generic element pool: keeps every element it made (with the reference its
 // creation gave) and a first-in first-out queue of the free ones. Elements
@@ -20,11 +21,8 @@ public:
     {
         if (ppPool == nullptr)
             return false;
-        CQmPool* pPool = new (std::nothrow) CQmPool();
-        if (pPool != nullptr && !pPool->_Init(pAlloc, nMaxCount))
-            QmSafeRelease(&pPool);
-        *ppPool = pPool;
-        return pPool != nullptr;
+        return QmHandOut(new (std::nothrow) CQmPool(), ppPool, keFailedOut_Clear,
+                         [&](CQmPool& sObject) { return sObject._Init(pAlloc, nMaxCount); });
     }
 
     bool RecoveryResource(IQmPoolElement* pElement) override

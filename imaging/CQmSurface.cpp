@@ -4,16 +4,14 @@
 
 #include "IQmMemBlock.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmSurface::CreateInstance(IQmMemBlock* pBlock, const SQmSurfaceDesc& sDesc, IQmSurface** ppSurface)
 {
     if (ppSurface == nullptr)
         return false;
-    CQmSurface* pSurface = new (std::nothrow) CQmSurface();
-    if (pSurface != nullptr && !pSurface->_Init(pBlock, sDesc))
-        QmSafeRelease(&pSurface);
-    *ppSurface = pSurface;
-    return pSurface != nullptr;
+    return QmHandOut(new (std::nothrow) CQmSurface(), ppSurface, keFailedOut_Clear,
+                     [&](CQmSurface& sObject) { return sObject._Init(pBlock, sDesc); });
 }
 
 CQmSurface::~CQmSurface()

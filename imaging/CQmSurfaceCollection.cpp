@@ -4,16 +4,14 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmSurfaceCollection::CreateInstance(IQmSurfaceCollection** ppCollection)
 {
     if (ppCollection == nullptr)
         return false;
-    CQmSurfaceCollection* pCollection = new (std::nothrow) CQmSurfaceCollection();
-    if (pCollection != nullptr && !pCollection->_Init())
-        QmSafeRelease(&pCollection);
-    *ppCollection = pCollection;
-    return pCollection != nullptr;
+    return QmHandOut(new (std::nothrow) CQmSurfaceCollection(), ppCollection, keFailedOut_Clear,
+                     [&](CQmSurfaceCollection& sObject) { return sObject._Init(); });
 }
 
 CQmSurfaceCollection::~CQmSurfaceCollection()

@@ -6,6 +6,7 @@
 #include "QmSafeRelease.h"
 #include "imaging/CQmPool.h"
 #include "imaging/CQmSurfaceEleAlloc.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 
@@ -18,11 +19,8 @@ bool CQmSurfacePool::CreateInstance(IQmRandomMemBlockPool* pMemPool, IQmSurfaceP
 {
     if (ppPool == nullptr)
         return false;
-    CQmSurfacePool* pPool = new (std::nothrow) CQmSurfacePool();
-    if (pPool != nullptr && !pPool->_Init(pMemPool))
-        QmSafeRelease(&pPool);
-    *ppPool = pPool;
-    return pPool != nullptr;
+    return QmHandOut(new (std::nothrow) CQmSurfacePool(), ppPool, keFailedOut_Clear,
+                     [&](CQmSurfacePool& sObject) { return sObject._Init(pMemPool); });
 }
 
 CQmSurfacePool::~CQmSurfacePool()

@@ -22,10 +22,14 @@ bool _Encode(const cv::Mat& mPicture, int nKind, std::vector<unsigned char>& vBy
 {
     const int nDepth = mPicture.depth();
     if (nKind == keImageCompress_JPEG && nDepth == CV_8U)
-        return QmOpenCVCall([&] { cv::imencode(".jpg", mPicture, vBytes, {cv::IMWRITE_JPEG_QUALITY, 50}); }) &&
+        return QmOpenCVCall([&] {
+                   cv::imencode(".jpg", mPicture, vBytes, {cv::IMWRITE_JPEG_QUALITY, 50});
+               }) &&
                !vBytes.empty();
     if (nKind == keImageCompress_PNG && (nDepth == CV_8U || nDepth == CV_16U))
-        return QmOpenCVCall([&] { cv::imencode(".png", mPicture, vBytes, {cv::IMWRITE_PNG_COMPRESSION, 0}); }) &&
+        return QmOpenCVCall([&] {
+                   cv::imencode(".png", mPicture, vBytes, {cv::IMWRITE_PNG_COMPRESSION, 0});
+               }) &&
                !vBytes.empty();
     return false;
 }

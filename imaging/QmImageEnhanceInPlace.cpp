@@ -12,7 +12,8 @@ namespace {
 // Wraps the record, computes the new image from it and copies that back over
 // the record's pixels. Nothing is written unless every step succeeded; the
 // copy stops at the end of the record and of the new image, whichever comes first.
-template <typename TCompute> bool _ApplyInPlace(SQmKPImageData& sData, int nNeededChannels, TCompute&& fnCompute)
+template <typename TCompute>
+bool _ApplyInPlace(SQmKPImageData& sData, int nNeededChannels, TCompute&& fnCompute)
 {
     cv::Mat mImage;
     if (_KPImage2Mat(&sData, mImage) != 0 || (nNeededChannels != 0 && mImage.channels() != nNeededChannels))

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int c_nLogFailure = 1;
 const char* const c_aszRecordExtensions[] = {".jpg", ".png", ".bmp", ".pgm"};
 // The formats among those that store 16-bit samples as they are.
 const char* const c_aszSixteenBitExtensions[] = {".png", ".pgm"};
@@ -117,8 +116,7 @@ int _SurfaceFromPicture(const cv::Mat& mPicture, EQmKPImageType eFormat, const S
 
 // Places the picture at sOrigin on a black canvas; false when it does not lie
 // inside the canvas.
-bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVideoResolution& sCanvas,
-               cv::Mat& mOut)
+bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVideoResolution& sCanvas, cv::Mat& mOut)
 {
     if (sOrigin.x < 0 || sOrigin.y < 0 || sCanvas.nWidth > INT_MAX || sCanvas.nHeight > INT_MAX ||
         static_cast<int64_t>(sOrigin.x) + mPicture.cols > sCanvas.nWidth ||
@@ -135,39 +133,39 @@ bool _OnCanvas(const cv::Mat& mPicture, const SQmKP2DPoint& sOrigin, const SQmVi
 int QmImageUtils::SaveImage(const char* pPath, const SQmKPImageData* pData)
 {
     if (pPath == nullptr || pData == nullptr) {
-        QmLogUtils::PrintLog(c_nLogFailure, "File Name Is Null Or Image Data Is Null");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "File Name Is Null Or Image Data Is Null");
         return keErrInvalidFileParam;
     }
     if (std::strlen(pPath) <= 3) {
-        QmLogUtils::PrintLog(c_nLogFailure, "File Name Length Is Invalid");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "File Name Length Is Invalid");
         return keErrInvalidFileParam;
     }
     if (!_IsOneOf(_Extension(pPath), c_aszRecordExtensions)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Ext");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Ext");
         return keErrUnsupportedImageCompress;
     }
     const int nChannels =
         pData->eImageType == keImageType_Custom ? pData->byChannels : GetChannelCount(pData->eImageType);
     if (nChannels == 0) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Format");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Format");
         return keErrUnsupportedImageCompress;
     }
     if (pData->byChannels != nChannels) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Channels & ImageType Not Match");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Channels & ImageType Not Match");
         return keErrUnsupportedImageCompress;
     }
     if (pData->byBitDepth != 8 && pData->byBitDepth != 16) {
-        QmLogUtils::PrintLog(c_nLogFailure, "UnSupport This Depth");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "UnSupport This Depth");
         return keErrUnsupportedImageCompress;
     }
     cv::Mat mPixels;
     if (!QmWrapImageData(*pData, nChannels, pData->byBitDepth == 16 ? CV_16U : CV_8U, mPixels)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Image Data Size Is Invalid");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Image Data Size Is Invalid");
         return keErrInvalidFileParam;
     }
     cv::Mat mFile;
     if (!_InFileOrder(mPixels, pData->eImageType, mFile) || !_Write(pPath, mFile)) {
-        QmLogUtils::PrintLog(c_nLogFailure, "Compress %s Failed", pPath);
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Compress %s Failed", pPath);
         return keErrSaveImage;
     }
     return keErrSuccess;
@@ -216,9 +214,9 @@ int QmImageUtils::SaveImage(const char* pPath, IQmSurface* pSurface, SQmVideoRes
     // A failed lock reports format 0, which has no channels either.
     if (GetChannelCount(lock.Get().eSurfaceFormat) == 0 || !QmWrapLockedSurface(lock.Get(), mPixels))
         return keErrSaveImage;
-    const bool bPlace = pCanvas != nullptr && (static_cast<int64_t>(pCanvas->nWidth) != mPixels.cols ||
-                                               static_cast<int64_t>(pCanvas->nHeight) != mPixels.rows ||
-                                               sOrigin.x != 0 || sOrigin.y != 0);
+    const bool bPlace = pCanvas != nullptr &&
+                        (static_cast<int64_t>(pCanvas->nWidth) != mPixels.cols ||
+                         static_cast<int64_t>(pCanvas->nHeight) != mPixels.rows || sOrigin.x != 0 || sOrigin.y != 0);
     if (!bPlace)
         return _Write(pPath, mPixels) ? keErrSuccess : keErrCompressImage;
     cv::Mat mCanvas;

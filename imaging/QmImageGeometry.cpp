@@ -15,14 +15,15 @@
 
 namespace {
 
-constexpr int c_nLogFailure = 1;
 constexpr char c_szSizeInvalid[] = "Device Surface Size Invalid";
 constexpr char c_szPositionInvalid[] = "Source Surface ROI Pos Error";
 constexpr char c_szChannelsInvalid[] = "Surface Channel Count Invalid";
+// Scale factors this close to 1 keep the source as it is.
+constexpr float c_fUnitScaleTolerance = 1e-6f;
 
 int _Refuse(const char* pszText, int nCode)
 {
-    QmLogUtils::PrintLog(c_nLogFailure, "%s", pszText);
+    QmLogUtils::PrintLog(keLogLevel_Failure, "%s", pszText);
     return nCode;
 }
 
@@ -35,7 +36,8 @@ int _HandOutItself(IQmSurface* pSource, IQmSurface** ppOut)
 // Keeps the source locked for the whole operation and runs fnBody(matrix over
 // its picture, format). Only formats with a channel count have a geometry
 // here, and the memory must hold the picture.
-template <typename TBody> int _OnLockedSource(IQmSurface* pSource, TBody&& fnBody)
+template <typename TBody>
+int _OnLockedSource(IQmSurface* pSource, TBody&& fnBody)
 {
     CQmSurfaceLock source(pSource);
     if (!source.IsLocked())
@@ -95,7 +97,7 @@ int _Fill(IQmSurface* pSource, IQmSurfacePool* pPool, const SQmVideoResolution& 
 int _Scale(IQmSurface* pSource, IQmSurfacePool* pPool, float fScaleX, float fScaleY, const SQmVideoResolution& sLimit,
            IQmSurface** ppOut)
 {
-    if (std::fabs(fScaleX - 1.0f) < 1e-6f && std::fabs(fScaleY - 1.0f) < 1e-6f)
+    if (std::fabs(fScaleX - 1.0f) < c_fUnitScaleTolerance && std::fabs(fScaleY - 1.0f) < c_fUnitScaleTolerance)
         return _HandOutItself(pSource, ppOut);
     // Factors of 0 or below, NaN or infinite give no size.
     if (!(fScaleX > 0.0f) || !(fScaleY > 0.0f) || std::isinf(fScaleX) || std::isinf(fScaleY))

@@ -1,7 +1,7 @@
 #pragma once
 
 // Parameters of the beautify chain (applyISPBeautify, QmImageUtils::ISPBeautify).
-struct AlgorithmParams
+struct AlgorithmParams // NOLINT(readability-identifier-naming): the kit's own name
 {
     int denoiseLevel;      // non-local means strength times 10, or the bilateral filter's sigma
     int sharpenPercent;    // unsharp-mask amount in percent; 0 or less: no sharpening

@@ -3,6 +3,14 @@
 #include <memory>
 
 #include "IQmFile.h"
+#include "QmExport.h"
+
+// Modes of CQmBasicFile::Attach (its byBinary) and origins of
+// CQmBasicFile::Seek (its byAbsolute).
+constexpr unsigned char keBasicFileMode_Text = 0;
+constexpr unsigned char keBasicFileMode_Binary = 1;
+constexpr unsigned char keSeekOrigin_Current = 0;
+constexpr unsigned char keSeekOrigin_Begin = 1;
 
 // A disk file attached for reading or for writing: the byte layer under every
 // scan-line format. Small writes collect in a 2 MiB buffer and reach the disk
@@ -111,9 +119,9 @@ private:
     unsigned char m_byBinary = 0;
     unsigned int m_nOpenFlags = 0;
     int m_nFile = -1;
-    bool m_bFailed = false;       // a read or write of this attachment failed
-    unsigned int m_nTotal = 0;    // reading: the file size measured at Attach
-    unsigned int m_nLeft = 0;     // reading: the bytes after the read position
+    bool m_bFailed = false;    // a read or write of this attachment failed
+    unsigned int m_nTotal = 0; // reading: the file size measured at Attach
+    unsigned int m_nLeft = 0;  // reading: the bytes after the read position
 
     // Writing: the buffered bytes belong at m_nWriteBase and following.
     std::unique_ptr<unsigned char[]> m_pWriteBuffer;

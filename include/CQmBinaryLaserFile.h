@@ -4,8 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "IQmLaserFile.h"
 #include "CQmBasicFile.h"
+#include "IQmLaserFile.h"
+#include "QmExport.h"
 
 // The kit's own binary file of recorded scans. Every line is stored with its
 // header values and its point and image-position arrays exactly as they lie
@@ -15,8 +16,6 @@
 class QM_API CQmBinaryLaserFile : public IQmLaserFile
 {
 public:
-    // Exported so that applications can create the file directly; its
-    // declaration is public for that reason.
     static bool CreateInstance(IQmLaserFile** ppFile);
     // The file opens and carries the signature at its head and, where the head
     // points, at its tail.
@@ -72,8 +71,8 @@ private:
     unsigned int m_nLinesRead = 0;
     // Writing: the lines written; reading: the line count of the file.
     unsigned int m_nLineCount = 0;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
-    int m_nStoredDataType = -1;
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
+    int m_nStoredDataType = keResultDataType_Unset;
     SQmLaserLineData m_sLine{};
     double m_dScanSpeed = 0;
     // Writing: where the next line goes (the end of the line data so far).

@@ -12,7 +12,7 @@
 // valid after its pool is gone. LockMemory always takes the block's mutex.
 class QM_API CQmCircleBufferMemBlock final : public IQmMemBlock
 {
-  public:
+public:
     // The region is nSize bytes at pData inside the memory pMemory owns.
     static bool CreateInstance(std::shared_ptr<unsigned char[]> pMemory, unsigned char* pData, unsigned int nSize,
                                IQmMemBlockPool* pIPool, CQmCircleBufferMemBlock** ppBlock);
@@ -28,7 +28,7 @@ class QM_API CQmCircleBufferMemBlock final : public IQmMemBlock
     // Cuts the block loose from a pool that goes away.
     void DetachFromPool() { m_pIPool.store(nullptr); }
 
-  private:
+private:
     CQmCircleBufferMemBlock(std::shared_ptr<unsigned char[]> pMemory, unsigned char* pData, unsigned int nSize,
                             IQmMemBlockPool* pIPool);
 

@@ -15,7 +15,7 @@ class CQmCircleBufferMemBlock;
 // advances only over space whose blocks have all come back.
 class QM_API CQmCircleBufferMemBlockPool final : public IQmCircleBufferMemBlockPool
 {
-  public:
+public:
     // False for capacity 0, a null out pointer (left untouched) or no memory.
     static bool CreateInstance(unsigned int nCapacity, IQmCircleBufferMemBlockPool** ppPool);
 
@@ -26,7 +26,7 @@ class QM_API CQmCircleBufferMemBlockPool final : public IQmCircleBufferMemBlockP
     unsigned int GetMemorySize() override;
     bool QueryBlock(unsigned int nSize, IQmMemBlock** ppBlock) override;
 
-  private:
+private:
     // A stretch of the ring in hand-out order: a block's region, or the
     // tail skipped when a request went to the start (no block, returned).
     struct _SQmSpan

@@ -60,7 +60,7 @@ private:
     char m_szPendingLine[256] = {};
     // Holds the arrays of the last line read.
     IQmMemBlock* m_pIBlock = nullptr;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     // A line too large for memory ends the reading.
     bool m_bReadEnded = false;
     std::string m_szPath;

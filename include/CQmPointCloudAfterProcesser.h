@@ -51,7 +51,7 @@ private:
     SQmKPRangeD m_sZRange;
     unsigned char m_byRangeFlags = 0;
     unsigned int m_nMaxValidSpan = 0;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1); // none before the first begin
+    EQmResultDataType m_eDataType = keResultDataType_Unset; // none before the first begin
     unsigned int m_nPointSize = 0;
     unsigned int m_nLineCount = 0;
     int m_nFirstValidLine = -1;

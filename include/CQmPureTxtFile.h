@@ -55,7 +55,7 @@ private:
     unsigned char m_byPointCount = 0;
     CQmBasicFile m_sFile;
     SQmLaserLineData m_sLine{};
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     std::unique_ptr<unsigned char[]> m_pBatch;
     // Reading: the point lines hold a colour word.
     unsigned char m_byColour = 0;

@@ -27,7 +27,7 @@ private:
 
     IQmDevice* m_pIDevice = nullptr;
     IQmRandomMemBlockPool* m_pIMemPool = nullptr;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     unsigned char m_bRunning = 0;
     IQmMemBlock::SQmLockMemory m_sMapLock; // the data pointer stays in use after the unlock
     IQmMemBlock* m_pIMapBlock = nullptr;

@@ -12,7 +12,7 @@
 // and the reader not yet) the data is [R, end) + [0, W) and W == R means full.
 class QM_API CQmRingBufferPtr final : public IQmRingBufferPtr
 {
-  public:
+public:
     static bool CreateInstance(unsigned int nCapacity, IQmRingBufferPtr** ppRingBuffer);
 
     void LockReadPtr(SQmRingBuffLockData& sLockData) override;
@@ -21,7 +21,7 @@ class QM_API CQmRingBufferPtr final : public IQmRingBufferPtr
     void LockWritePtr(SQmRingBuffLockData& sLockData) override;
     bool UnlockWritePtr(unsigned int nSize) override;
 
-  private:
+private:
     explicit CQmRingBufferPtr(unsigned int nCapacity);
 
     unsigned int _ReadableTotal() const;

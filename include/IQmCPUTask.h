@@ -3,7 +3,11 @@
 #include "IQmUnknown.h"
 
 // A unit of work (a job and its data) that runs at most once. Its flags may
-// be read from any thread while it runs.
+// be read from any thread while it runs. The job is client code, and so is a
+// task the client implements itself. Client code may throw: the library
+// catches at the call, logs at level 1 and goes on as if it had returned; a
+// job or an Execute that throws has failed, an IsCancel that throws counts as
+// not cancelled.
 class QM_API IQmCPUTask : public IQmPoolElement
 {
 public:

@@ -6,7 +6,9 @@
 // Called on the executor's worker threads, one task at a time per queue and
 // concurrently across queues, while the executor still holds the task. A
 // report may release the executor. It is not reference counted and has no
-// destructor slot.
+// destructor slot. Client code may throw: the library catches at the call,
+// logs at level 1 and goes on as if it had returned; after a report that
+// throws, the worker goes on with its queue.
 class QM_API IQmCPUTaskExecutorNotify
 {
 public:

@@ -7,7 +7,7 @@
 // out before it have been released.
 class QM_API IQmCircleBufferMemBlockPool : public IQmMemBlockPool
 {
-  public:
+public:
     // A block of nSize bytes; false with *ppBlock null for size 0 or no room.
     virtual bool QueryBlock(unsigned int nSize, IQmMemBlock** ppBlock) = 0;
 };

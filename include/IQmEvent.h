@@ -4,6 +4,8 @@
 
 // Auto- or manual-reset event. Time-outs are in milliseconds: 0 tests once
 // without waiting, 0xFFFFFFFF is simply the longest wait (about 49.7 days).
+constexpr unsigned int keWaitInfinite = 0xFFFFFFFFu;
+
 class QM_API IQmEvent : public IQmUnknown
 {
 public:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "QmExport.h"
+
 // The logger object of the kit's logging library "libQmLog.so", made by its
 // entry "QmCreateLogger" (int QmCreateLogger(IQmLogger** ppLogger), 0 on
 // success). This library only calls it; the slot order is the logging
 // library's binary interface.
-class IQmLogger
+class QM_API IQmLogger
 {
 public:
     virtual ~IQmLogger() = default;

@@ -12,6 +12,9 @@ public:
     virtual void ReservedOperation1() = 0;
     virtual void ReservedOperation2() = 0;
     // A cancelled message is dropped by the queue instead of being delivered.
+    // Client code may throw: the library catches at the call, logs at level 1
+    // and goes on as if it had returned; a message whose IsCancel throws
+    // counts as not cancelled and is delivered.
     virtual bool IsCancel() = 0;
 };
 

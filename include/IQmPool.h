@@ -1,10 +1,11 @@
 #pragma once
 
 #include "IQmUnknown.h"
+#include "QmExport.h"
 
 // Element pool over the element interface T.
 template <typename T>
-class IQmPool : public IQmPoolUnknown
+class QM_API IQmPool : public IQmPoolUnknown
 {
 public:
     // nReserved is not used. pParam is handed to the pool's element allocator.

@@ -10,7 +10,7 @@
 // so every lock must be followed by its unlock, also when nothing was lent.
 class QM_API IQmRingBufferPtr : public IQmUnknown
 {
-  public:
+public:
     struct SQmRingBuffLockData
     {
         unsigned char* pData1 = nullptr; // the first (or only) region

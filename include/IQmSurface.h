@@ -4,8 +4,8 @@
 
 #include "EQmKPImageType.h"
 #include "IQmUnknown.h"
-#include "SQmKPPoint.h"
 #include "SQmKPImageData.h"
+#include "SQmKPPoint.h"
 
 class IQmMemBlock;
 

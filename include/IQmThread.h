@@ -11,6 +11,9 @@ class IQmEvent;
 // A job run on a pooled thread: it receives its data and the thread's exit
 // event, which it tests (WaitEvent(0)) and returns when it is signalled. The
 // library never interrupts a job; the value it returns is not used.
+// Client code may throw: the library catches at the call, logs at level 1
+// and goes on as if it had returned; a job that throws has ended, and its
+// thread returns to the pool.
 using QmThreadProc = std::function<unsigned int(void* pData, IQmEvent* pIExitEvent)>;
 
 // A thread object from a thread pool: a client gives it one job, runs it and

@@ -11,7 +11,7 @@
 // follow and a later digest covers everything given so far.
 class QM_API MD5
 {
-  public:
+public:
     static const unsigned char PADDING[64];
     static const char HEX_NUMBERS[16];
 
@@ -36,7 +36,7 @@ class QM_API MD5
     static void encode(const uint32_t* pInput, unsigned char* pOutput, size_t nLength);
     static void decode(const unsigned char* pInput, uint32_t* pOutput, size_t nLength);
 
-  private:
+private:
     // Feeds bytes into the block buffer, whose fill is nIndex, transforming
     // each block as it completes. The bit count is the caller's business.
     void _Absorb(const unsigned char* pData, size_t nLength, unsigned int nIndex);

@@ -4,7 +4,8 @@
 // The codes of the first list have texts in the built-in error table; those of
 // the second are answered by the library but have no text ("Unknown Error").
 
-// clang-format off: the table keeps its values in one column.
+// The table keeps its values in one column.
+// clang-format off
 constexpr int keErrSuccess                   = 0;
 constexpr int keErrUnknown                   = -1;
 constexpr int keErrNotInit                   = -60000;

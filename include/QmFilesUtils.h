@@ -10,7 +10,7 @@
 // argument, keErrInvalidFile for a missing or unusable file.
 class QM_API QmFilesUtils
 {
-  public:
+public:
     QmFilesUtils() = delete;
 
     // A regular file that passes access(nMode) when nMode is not 0.

@@ -9,7 +9,7 @@
 // 0 (false for the checks).
 class QM_API QmImageCheckUtils
 {
-  public:
+public:
     QmImageCheckUtils() = delete;
 
     // Standard deviation of the Laplacian of the grey image (1-channel data

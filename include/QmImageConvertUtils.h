@@ -15,7 +15,7 @@ class IQmSurfacePool;
 // id. The source is locked while it is read: do not hold its lock when calling.
 class QM_API QmImageConvertUtils
 {
-  public:
+public:
     QmImageConvertUtils() = delete;
 
     // Converts pSource into eTarget (RGB, BGR, a Bayer order, grey, YUV 4:2:0

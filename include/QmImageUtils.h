@@ -22,7 +22,7 @@ class IQmSurfacePool;
 // Image helpers shared by the imaging, processing and calibration code.
 class QM_API QmImageUtils
 {
-  public:
+public:
     QmImageUtils() = delete;
 
     // Channels per pixel: 3 for RGB and BGR, 1 for the Bayer orders and grey,

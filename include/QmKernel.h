@@ -8,6 +8,9 @@
 // The kernel's entry points. Threads need an open kernel: Init and Close are
 // counted, the first Init creates the process-wide thread pool and the last
 // Close stops every worker. Init and Close are called from one thread.
+// The core number that pins a thread to no core.
+constexpr unsigned int keAnyCore = 0xFFFFFFFFu;
+
 class QM_API QmKernel
 {
 public:
@@ -20,6 +23,7 @@ public:
     static bool Init(unsigned int nThreadCount);
     static void Close();
     // A thread from the process-wide pool; false while the kernel is closed.
+    // nCore keAnyCore leaves the thread free to run on any core.
     static bool QmCreateThread(IQmThread** ppIThread, unsigned int nCore);
     // Number of online processors; 0 while the kernel is closed.
     static unsigned int QmCpuCoreCount();

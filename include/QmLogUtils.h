@@ -9,9 +9,9 @@ class IQmLogger;
 // The levels of QmLogUtils::PrintLog.
 enum EQmLogLevel : int
 {
-    keLogLevel_Failure = 1,  // an operation failed
-    keLogLevel_Trace = 3,    // progress and trace
-    keLogLevel_Marker = 4,   // start and end markers
+    keLogLevel_Failure = 1, // an operation failed
+    keLogLevel_Trace = 3,   // progress and trace
+    keLogLevel_Marker = 4,  // start and end markers
 };
 
 // Bridge to the kit's logging library, loaded at run time. Without a

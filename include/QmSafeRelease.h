@@ -31,8 +31,9 @@ template <typename T>
 void QmSafeDeleteArray(T** ppArray)
 {
     if (ppArray != nullptr && *ppArray != nullptr) {
-        delete[] *ppArray;
+        T* pArray = *ppArray;
         *ppArray = nullptr;
+        delete[] pArray;
     }
 }
 

@@ -8,7 +8,7 @@
 // Text helpers over NUL-terminated byte texts.
 class QM_API QmStringUtils
 {
-  public:
+public:
     QmStringUtils() = delete;
 
     // Appends every non-empty piece between separators (each cut to 255

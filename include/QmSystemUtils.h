@@ -5,7 +5,7 @@
 // Platform queries; on this platform their answers are fixed.
 class QM_API QmSystemUtils
 {
-  public:
+public:
     QmSystemUtils() = delete;
 
     // "Unknown OS" into nCapacity bytes (cut to fit).

@@ -5,7 +5,7 @@
 // Checksums of data blocks exchanged with devices and files.
 class QM_API QmVerifyUtils
 {
-  public:
+public:
     QmVerifyUtils() = delete;
 
     // XOR of all bytes; 0 for length 0.

@@ -10,7 +10,7 @@
 // Value-initialise it (SQmLaserLineData sLine{}) to start from null arrays.
 struct SQmLaserLineData
 {
-    unsigned char* p3DPoint;    // nPointCount point records, or null
+    unsigned char* p3DPoint; // nPointCount point records, or null
     // nPointCount records, SQmKP2DPosition for layout 0 and SQmKP2DLRPoint
     // otherwise, or null when the line carries no image positions
     unsigned char* p2DPoint;
@@ -20,7 +20,7 @@ struct SQmLaserLineData
     unsigned long long nAttr3;
     unsigned long long nTimeStamp;
     unsigned int nAttr4;
-    float fSwingAngle;          // for scanners on a swinging motor
+    float fSwingAngle; // for scanners on a swinging motor
     unsigned char byReserved[8];
 };
 

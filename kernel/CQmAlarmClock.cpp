@@ -4,20 +4,14 @@
 
 #include "QmKernel.h"
 #include "QmLogUtils.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmAlarmClock::CreateInstance(IQmAlarmClock** ppIAlarmClock)
 {
     if (ppIAlarmClock == nullptr)
         return false;
-    auto* pClock = new (std::nothrow) CQmAlarmClock();
-    if (pClock == nullptr)
-        return false;
-    if (!pClock->_Init()) {
-        pClock->Release();
-        return false;
-    }
-    *ppIAlarmClock = pClock;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmAlarmClock(), ppIAlarmClock, keFailedOut_Keep,
+                     [&](CQmAlarmClock& sObject) { return sObject._Init(); });
 }
 
 bool QmCreateAlarmClock(IQmAlarmClock** ppIAlarmClock)
@@ -79,7 +73,7 @@ bool CQmAlarmClock::Wait()
         if (m_pIStopEvent->WaitEvent(1))
             return true;
     } while (!_IsIntervalOver());
-    QmLogUtils::PrintLog(3, "TimeOut %lf", _GetElapsedMilliseconds());
+    QmLogUtils::PrintLog(keLogLevel_Trace, "TimeOut %lf", _GetElapsedMilliseconds());
     return false;
 }
 

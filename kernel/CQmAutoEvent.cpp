@@ -3,17 +3,14 @@
 #include <new>
 
 #include "QmSleep.h"
+#include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
 bool CQmAutoEvent::CreateInstance(bool bInitialState, IQmEvent** ppIEvent)
 {
     if (ppIEvent == nullptr)
         return false;
-    auto* pEvent = new (std::nothrow) CQmAutoEvent(bInitialState);
-    if (pEvent == nullptr)
-        return false;
-    *ppIEvent = pEvent;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmAutoEvent(bInitialState), ppIEvent, keFailedOut_Keep);
 }
 
 void CQmAutoEvent::SetEvent()

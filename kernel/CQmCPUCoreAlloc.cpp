@@ -6,19 +6,14 @@
 
 #include <new>
 
+#include "kernel/QmHandOut.h"
+
 bool CQmCPUCoreAlloc::CreateInstance(CQmCPUCoreAlloc** ppCoreAlloc)
 {
     if (ppCoreAlloc == nullptr)
         return false;
-    auto* pCoreAlloc = new (std::nothrow) CQmCPUCoreAlloc();
-    if (pCoreAlloc == nullptr)
-        return false;
-    if (!pCoreAlloc->_Init()) {
-        pCoreAlloc->Release();
-        return false;
-    }
-    *ppCoreAlloc = pCoreAlloc;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUCoreAlloc(), ppCoreAlloc, keFailedOut_Keep,
+                     [&](CQmCPUCoreAlloc& sObject) { return sObject._Init(); });
 }
 
 bool CQmCPUCoreAlloc::_Init()

@@ -3,16 +3,14 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "kernel/QmCallOut.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmCPUTask::CreateInstance(CQmCPUTask** ppTask)
 {
     if (ppTask == nullptr)
         return false;
-    auto* pTask = new (std::nothrow) CQmCPUTask();
-    if (pTask == nullptr)
-        return false;
-    *ppTask = pTask;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTask(), ppTask, keFailedOut_Keep);
 }
 
 bool QmKernel::QmCreateCPUTask(const SQmThreadProcInfo& sInfo, IQmCPUTask** ppITask)
@@ -54,12 +52,9 @@ bool CQmCPUTask::Execute()
         return false;
     if (m_bFinished)
         return true;
+    // A job that throws has failed.
     bool bSucceeded = false;
-    try {
-        bSucceeded = m_fnJob(m_pData, nullptr) == 0;
-    } catch (...) {
-        // A job that throws has failed.
-    }
+    QmCallOut("CPU Task Job", [&] { bSucceeded = m_fnJob(m_pData, nullptr) == 0; });
     m_bSucceeded = bSucceeded;
     m_bFinished = true;
     return bSucceeded;

@@ -6,6 +6,7 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmCallOut.h"
 
 namespace {
 
@@ -52,12 +53,11 @@ bool CQmCPUTaskController::_Init()
 {
     if (m_pIThread != nullptr)
         return true;
-    if (!QmKernel::QmCreateThread(&m_pIThread, 0xFFFFFFFFu))
+    if (!QmKernel::QmCreateThread(&m_pIThread, keAnyCore))
         return false;
     m_pIThread->SetJob(
         std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2),
-        "std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2)",
-        nullptr);
+        "std::bind(&CQmCPUTaskController::_OnProcLoop, this, std::placeholders::_1, std::placeholders::_2)", nullptr);
     return m_pIThread->Run(nullptr);
 }
 
@@ -116,8 +116,7 @@ bool CQmCPUTaskController::_StartSlot(_SQmTaskThread& sSlot, unsigned int nCore)
         return false;
     sSlot.pIThread->SetJob(
         std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2),
-        "std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2)",
-        &sSlot);
+        "std::bind(&CQmCPUTaskController::_OnExecTask, this, std::placeholders::_1, std::placeholders::_2)", &sSlot);
     if (sSlot.pIThread->Run(nullptr))
         return true;
     QmSafeRelease(&sSlot.pIThread);
@@ -129,7 +128,9 @@ unsigned int CQmCPUTaskController::_OnExecTask(void* pData, IQmEvent* pIExitEven
     auto* pSlot = static_cast<_SQmTaskThread*>(pData);
     while (!pIExitEvent->WaitEvent(1)) {
         if (pSlot->pIEvent->WaitEvent(0) && pSlot->pITask != nullptr) {
-            pSlot->pITask->Execute();
+            // A task of the client's own that throws has run all the same:
+            // the slot is freed for the next one.
+            QmCallOut("CPU Task Execute", [&] { pSlot->pITask->Execute(); });
             pSlot->pIEvent->ResetEvent();
         }
     }

@@ -4,20 +4,14 @@
 #include <new>
 
 #include "QmKernel.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmCPUTaskExecutor::CreateInstance(unsigned int nCount, IQmCPUTaskExecutor** ppIExecutor)
 {
     if (ppIExecutor == nullptr)
         return false;
-    auto* pExecutor = new (std::nothrow) CQmCPUTaskExecutor();
-    if (pExecutor == nullptr)
-        return false;
-    if (!pExecutor->_Init(nCount)) {
-        pExecutor->Release();
-        return false;
-    }
-    *ppIExecutor = pExecutor;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTaskExecutor(), ppIExecutor, keFailedOut_Keep,
+                     [&](CQmCPUTaskExecutor& sObject) { return sObject._Init(nCount); });
 }
 
 bool QmCreateCPUTaskExecutor(unsigned int nCount, IQmCPUTaskExecutor** ppIExecutor)
@@ -32,7 +26,7 @@ bool CQmCPUTaskExecutor::_Init(unsigned int nCount)
     nCount = std::min({nCount, QmKernel::QmCpuCoreCount(), c_nMaxExecutors});
     // A lone worker is left free to run on any core.
     if (nCount == 1) {
-        CQmCPUTaskSingleExecutor::CreateInstance(0xFFFFFFFFu, m_apExecutors[0].Put());
+        CQmCPUTaskSingleExecutor::CreateInstance(keAnyCore, m_apExecutors[0].Put());
     } else {
         for (unsigned int i = 0; i < nCount; ++i)
             CQmCPUTaskSingleExecutor::CreateInstance(i, m_apExecutors[i].Put());

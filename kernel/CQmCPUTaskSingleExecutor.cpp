@@ -5,6 +5,8 @@
 
 #include "QmKernel.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmCallOut.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 
@@ -17,26 +19,19 @@ bool CQmCPUTaskSingleExecutor::CreateInstance(unsigned int nCore, CQmCPUTaskSing
 {
     if (ppExecutor == nullptr)
         return false;
-    auto* pExecutor = new (std::nothrow) CQmCPUTaskSingleExecutor();
-    if (pExecutor == nullptr)
-        return false;
-    if (!pExecutor->_Init(nCore)) {
-        pExecutor->Release();
-        return false;
-    }
-    *ppExecutor = pExecutor;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCPUTaskSingleExecutor(), ppExecutor, keFailedOut_Keep,
+                     [&](CQmCPUTaskSingleExecutor& sObject) { return sObject._Init(nCore); });
 }
 
 bool CQmCPUTaskSingleExecutor::_Init(unsigned int nCore)
 {
     if (!QmKernel::QmCreateThread(m_pIThread.Put(), nCore))
         return false;
-    m_pIThread->SetJob(std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1,
-                                 std::placeholders::_2),
-                       "std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, "
-                       "std::placeholders::_2)",
-                       nullptr);
+    m_pIThread->SetJob(
+        std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, std::placeholders::_2),
+        "std::bind(&CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop, this, std::placeholders::_1, "
+        "std::placeholders::_2)",
+        nullptr);
     return m_pIThread->Run(nullptr);
 }
 
@@ -138,13 +133,20 @@ unsigned int CQmCPUTaskSingleExecutor::_OnCPUTaskProcLoop(void* pData, IQmEvent*
         // Read before the job and the report, either of which may release
         // this executor: from here on only locals are touched.
         IQmCPUTaskExecutorNotify* pINotify = m_pINotify;
-        if (pITask->IsCancel()) {
+        // Tasks and reports may be the client's own code. Whatever they
+        // throw ends that call only: the worker goes on with the queue, a
+        // task that cannot tell counts as not cancelled, one whose run
+        // throws has failed.
+        bool bCancelled = false;
+        QmCallOut("CPU Task IsCancel", [&] { bCancelled = pITask->IsCancel(); });
+        if (bCancelled) {
             if (pINotify != nullptr)
-                pINotify->OnTaskCancel(pITask.Get());
+                QmCallOut("OnTaskCancel", [&] { pINotify->OnTaskCancel(pITask.Get()); });
         } else {
-            const bool bSuccess = pITask->Execute();
+            bool bSuccess = false;
+            QmCallOut("CPU Task Execute", [&] { bSuccess = pITask->Execute(); });
             if (pINotify != nullptr)
-                pINotify->OnTaskFinish(pITask.Get(), bSuccess);
+                QmCallOut("OnTaskFinish", [&] { pINotify->OnTaskFinish(pITask.Get(), bSuccess); });
         }
     }
     return 0;

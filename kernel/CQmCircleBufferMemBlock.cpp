@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kernel/CQmMemBlock.h"
+#include "kernel/QmHandOut.h"
 
 CQmCircleBufferMemBlock::CQmCircleBufferMemBlock(std::shared_ptr<unsigned char[]> pMemory, unsigned char* pData,
                                                  unsigned int nSize, IQmMemBlockPool* pIPool)
@@ -18,11 +19,8 @@ bool CQmCircleBufferMemBlock::CreateInstance(std::shared_ptr<unsigned char[]> pM
 {
     if (ppBlock == nullptr || pMemory == nullptr || pData == nullptr || nSize == 0)
         return false;
-    auto* pBlock = new (std::nothrow) CQmCircleBufferMemBlock(std::move(pMemory), pData, nSize, pIPool);
-    if (pBlock == nullptr)
-        return false;
-    *ppBlock = pBlock;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmCircleBufferMemBlock(std::move(pMemory), pData, nSize, pIPool), ppBlock,
+                     keFailedOut_Keep);
 }
 
 unsigned int CQmCircleBufferMemBlock::Release()

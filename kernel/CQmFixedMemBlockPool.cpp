@@ -9,6 +9,7 @@
 #include "CQmMemBlock.h"
 #include "QmLogUtils.h"
 #include "QmMemorySize.h"
+#include "kernel/QmHandOut.h"
 
 CQmFixedMemBlockPool::CQmFixedMemBlockPool(unsigned int nBlockSize, unsigned int nMaxCount, double dIdleSeconds)
     : m_nBlockSize(nBlockSize), m_nMaxCount(nMaxCount), m_dIdleSeconds(dIdleSeconds)
@@ -32,11 +33,8 @@ bool CQmFixedMemBlockPool::CreateInstance(unsigned int nBlockSize, unsigned int 
 {
     if (ppPool == nullptr || nBlockSize == 0 || nMaxCount == 0)
         return false;
-    auto* pPool = new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds);
-    if (pPool == nullptr)
-        return false;
-    *ppPool = pPool;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmFixedMemBlockPool(nBlockSize, nMaxCount, dIdleSeconds), ppPool,
+                     keFailedOut_Keep);
 }
 
 bool QmCreateFixedMemPool(unsigned int nBlockSize, unsigned int nMaxCount, double dIdleSeconds,
@@ -82,7 +80,7 @@ CQmMemBlock* CQmFixedMemBlockPool::_MakeBlock()
 {
     std::unique_ptr<unsigned char[]> pData(new (std::nothrow) unsigned char[m_nBlockSize]);
     if (pData == nullptr) {
-        QmLogUtils::PrintLog(1, "Query Memory Overflow");
+        QmLogUtils::PrintLog(keLogLevel_Failure, "Query Memory Overflow");
         return nullptr;
     }
     CQmMemBlock* pBlock = nullptr;

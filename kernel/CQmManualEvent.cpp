@@ -2,17 +2,14 @@
 
 #include <new>
 
+#include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
 bool CQmManualEvent::CreateInstance(bool bInitialState, IQmEvent** ppIEvent)
 {
     if (ppIEvent == nullptr)
         return false;
-    auto* pEvent = new (std::nothrow) CQmManualEvent(bInitialState);
-    if (pEvent == nullptr)
-        return false;
-    *ppIEvent = pEvent;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmManualEvent(bInitialState), ppIEvent, keFailedOut_Keep);
 }
 
 void CQmManualEvent::SetEvent()

@@ -5,6 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "kernel/QmHandOut.h"
+
 std::chrono::system_clock::time_point QmRecoveryClockNow()
 {
     timespec sNow{};
@@ -16,8 +18,8 @@ std::chrono::system_clock::time_point QmRecoveryClockNow()
 }
 
 CQmMemBlock::CQmMemBlock(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool)
-    : m_nFlags(nFlags), m_pData(pData), m_nCapacity(nSize), m_nUsedSize(nSize),
-      m_tpRecoveryTime(QmRecoveryClockNow()), m_pIPool(pIPool)
+    : m_nFlags(nFlags), m_pData(pData), m_nCapacity(nSize), m_nUsedSize(nSize), m_tpRecoveryTime(QmRecoveryClockNow()),
+      m_pIPool(pIPool)
 {
 }
 
@@ -27,16 +29,12 @@ CQmMemBlock::~CQmMemBlock()
         delete[] m_pData;
 }
 
-bool CQmMemBlock::CreateInstance(unsigned int nFlags, unsigned char* pData, unsigned int nSize,
-                                 IQmMemBlockPool* pIPool, CQmMemBlock** ppBlock)
+bool CQmMemBlock::CreateInstance(unsigned int nFlags, unsigned char* pData, unsigned int nSize, IQmMemBlockPool* pIPool,
+                                 CQmMemBlock** ppBlock)
 {
     if (ppBlock == nullptr || pData == nullptr || nSize == 0)
         return false;
-    auto* pBlock = new (std::nothrow) CQmMemBlock(nFlags, pData, nSize, pIPool);
-    if (pBlock == nullptr)
-        return false;
-    *ppBlock = pBlock;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmMemBlock(nFlags, pData, nSize, pIPool), ppBlock, keFailedOut_Keep);
 }
 
 bool QmCreateCustomMemBlock(unsigned int nSize, IQmMemBlock** ppBlock)

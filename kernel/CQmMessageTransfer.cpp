@@ -4,16 +4,14 @@
 #include <utility>
 
 #include "QmErrorCodes.h"
+#include "kernel/QmCallOut.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmMessageTransfer::CreateInstance(IQmMessageTransfer** ppIMessageTransfer)
 {
     if (ppIMessageTransfer == nullptr)
         return false;
-    auto* pTransfer = new (std::nothrow) CQmMessageTransfer();
-    if (pTransfer == nullptr)
-        return false;
-    *ppIMessageTransfer = pTransfer;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmMessageTransfer(), ppIMessageTransfer, keFailedOut_Keep);
 }
 
 bool QmCreateMessageTransfer(IQmMessageTransfer** ppIMessageTransfer)
@@ -63,7 +61,10 @@ int CQmMessageTransfer::GetMessage(IQmMessage** ppIMessage)
     if (ppIMessage == nullptr)
         return keErrInvalidParam;
     while (IQmMessage* pIMessage = _PopFront()) {
-        if (!pIMessage->IsCancel()) {
+        // A message that cannot tell is handed out rather than lost.
+        bool bCancelled = false;
+        QmCallOut("Message IsCancel", [&] { bCancelled = pIMessage->IsCancel(); });
+        if (!bCancelled) {
             *ppIMessage = pIMessage;
             return keErrSuccess;
         }

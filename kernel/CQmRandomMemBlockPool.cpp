@@ -6,6 +6,7 @@
 #include "CQmMemBlock.h"
 #include "QmMemorySize.h"
 #include "QmSafeRelease.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 
@@ -36,11 +37,7 @@ bool CQmRandomMemBlockPool::CreateInstance(double dIdleSeconds, CQmRandomMemBloc
 {
     if (ppPool == nullptr)
         return false;
-    auto* pPool = new (std::nothrow) CQmRandomMemBlockPool(dIdleSeconds);
-    if (pPool == nullptr)
-        return false;
-    *ppPool = pPool;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmRandomMemBlockPool(dIdleSeconds), ppPool, keFailedOut_Keep);
 }
 
 bool QmCreateRandomMemPool(double dIdleSeconds, IQmRandomMemBlockPool** ppPool)

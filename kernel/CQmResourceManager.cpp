@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "QmText.h"
 #include "QmBuiltInErrors.h"
+#include "QmText.h"
+#include "kernel/QmHandOut.h"
 
 namespace {
 
@@ -18,15 +19,8 @@ bool CQmResourceManager::CreateInstance(IQmResourceManager** ppManager)
 {
     if (ppManager == nullptr)
         return false;
-    auto* pManager = new (std::nothrow) CQmResourceManager();
-    if (pManager == nullptr)
-        return false;
-    if (!pManager->_Init()) {
-        pManager->Release();
-        return false;
-    }
-    *ppManager = pManager;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmResourceManager(), ppManager, keFailedOut_Keep,
+                     [&](CQmResourceManager& sObject) { return sObject._Init(); });
 }
 
 bool QmCreateResourceManager(IQmResourceManager** ppManager)

@@ -2,17 +2,14 @@
 
 #include <new>
 
+#include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
 bool CQmSignal::CreateInstance(IQmSignal** ppISignal)
 {
     if (ppISignal == nullptr)
         return false;
-    auto* pSignal = new (std::nothrow) CQmSignal();
-    if (pSignal == nullptr)
-        return false;
-    *ppISignal = pSignal;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmSignal(), ppISignal, keFailedOut_Keep);
 }
 
 void CQmSignal::ClearResource()

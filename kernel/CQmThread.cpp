@@ -9,21 +9,16 @@
 #include "QmSleep.h"
 #include "QmText.h"
 #include "kernel/CQmThreadPoolLink.h"
+#include "kernel/QmCallOut.h"
+#include "kernel/QmHandOut.h"
 #include "kernel/QmSteadyClock.h"
 
 bool CQmThread::CreateIntance(const std::shared_ptr<CQmThreadPoolLink>& pPoolLink, CQmThread** ppThread)
 {
     if (ppThread == nullptr)
         return false;
-    auto* pThread = new (std::nothrow) CQmThread();
-    if (pThread == nullptr)
-        return false;
-    if (!pThread->_Init(pPoolLink)) {
-        pThread->Release();
-        return false;
-    }
-    *ppThread = pThread;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmThread(), ppThread, keFailedOut_Keep,
+                     [&](CQmThread& sObject) { return sObject._Init(pPoolLink); });
 }
 
 bool CQmThread::_Init(const std::shared_ptr<CQmThreadPoolLink>& pPoolLink)
@@ -138,12 +133,9 @@ void CQmThread::OnProcThread()
         std::memcpy(szJobName, m_szJobName, sizeof(szJobName));
     }
     m_eStatus.store(keThreadStatus_Running);
-    QmLogUtils::PrintLog(3, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
-    try {
-        fnJob(pData, m_pIExitEvent.Get());
-    } catch (...) {
-        // A job that throws has returned all the same; the worker lives on.
-    }
+    QmLogUtils::PrintLog(keLogLevel_Trace, "ThreadID %d Fun Name %s", m_nKernelId.load(), szJobName);
+    // A job that throws has returned all the same; the worker lives on.
+    QmCallOut("Thread Job", [&] { fnJob(pData, m_pIExitEvent.Get()); });
 }
 
 bool CQmThread::IsReady(unsigned int nMilliseconds)

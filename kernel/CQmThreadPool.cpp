@@ -9,21 +9,15 @@
 #include "QmSafeRelease.h"
 #include "QmSleep.h"
 #include "kernel/CQmThreadPoolLink.h"
+#include "kernel/QmHandOut.h"
 
 bool CQmThreadPool::CreateInstance(unsigned int nThreadCount, IQmThreadPool** ppIThreadPool,
                                    QmStartThreadFn pfnStartThread)
 {
     if (ppIThreadPool == nullptr)
         return false;
-    auto* pPool = new (std::nothrow) CQmThreadPool();
-    if (pPool == nullptr)
-        return false;
-    if (!pPool->_Init(nThreadCount, pfnStartThread)) {
-        pPool->Release();
-        return false;
-    }
-    *ppIThreadPool = pPool;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmThreadPool(), ppIThreadPool, keFailedOut_Keep,
+                     [&](CQmThreadPool& sObject) { return sObject._Init(nThreadCount, pfnStartThread); });
 }
 
 bool QmCreateThreadPool(unsigned int nThreadCount, IQmThreadPool** ppIThreadPool)
@@ -146,7 +140,7 @@ CQmThread* CQmThreadPool::_StartWorker()
         m_pIQuitEvent->Release();
         return nullptr;
     }
-    pIStartedEvent->WaitEvent(0xFFFFFFFFu);
+    pIStartedEvent->WaitEvent(keWaitInfinite);
     return pThread.Detach();
 }
 

@@ -24,7 +24,8 @@ bool _IsEmpty(const char* pText)
 
 // Whether the path names an object of the kind that passes fnKind and, for a
 // mode other than 0, the access test.
-template <typename TKind> int _CheckPath(const char* pPath, int nMode, TKind&& fnKind)
+template <typename TKind>
+int _CheckPath(const char* pPath, int nMode, TKind&& fnKind)
 {
     if (_IsEmpty(pPath))
         return keErrInvalidFileParam;

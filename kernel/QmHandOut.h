@@ -4,8 +4,8 @@
 // its own documented rule, so callers that pass cleared pointers see no change.
 enum EQmFailedOut
 {
-    keFailedOut_Keep,   // the out pointer keeps what the caller put there
-    keFailedOut_Clear,  // the out pointer is set to null
+    keFailedOut_Keep,  // the out pointer keeps what the caller put there
+    keFailedOut_Clear, // the out pointer is set to null
 };
 
 // The end of every CreateInstance. The caller has checked the out pointer and

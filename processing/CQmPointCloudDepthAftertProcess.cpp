@@ -1,4 +1,4 @@
-#include "processing/CQmPointCloudDepthAftertProcess.h"
+#include "CQmPointCloudDepthAftertProcess.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,30 +7,30 @@
 
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
+#include "files/QmPointLayout.h"
+#include "kernel/QmCallOut.h"
+#include "kernel/QmHandOut.h"
 #include "processing/QmDepthRounding.h"
+#include "processing/QmRangeScan.h"
 
 namespace {
 
-struct SLineRange
-{
-    double dMin = 99999999.0;
-    double dMax = -99999999.0;
+// Steps, spans and depths smaller than this count as zero: compared in single
+// precision for the control record and the z span, in double for the rows'
+// reference depths.
+constexpr float c_fTolerance = 1e-6f;
+constexpr double c_dTolerance = 1e-6;
 
-    // Strict comparisons, so NaN never replaces a bound.
-    void Add(double v)
-    {
-        if (v < dMin)
-            dMin = v;
-        if (v > dMax)
-            dMax = v;
-    }
-};
+// Where the base line's y and z scans start: a range that any value replaces.
+constexpr SQmKPRangeD c_sBaseLineRangeStart = {99999999.0, -99999999.0};
 
-void _QueryBaseLineRange(const std::vector<SQmKP3DPosition>& vBaseLine, SLineRange& sYRange, SLineRange& sZRange)
+void _QueryBaseLineRange(const std::vector<SQmKP3DPosition>& vBaseLine, SQmKPRangeD& sYRange, SQmKPRangeD& sZRange)
 {
+    sYRange = c_sBaseLineRangeStart;
+    sZRange = c_sBaseLineRangeStart;
     for (const SQmKP3DPosition& sPos : vBaseLine) {
-        sYRange.Add(sPos.s3DPoint.y);
-        sZRange.Add(sPos.s3DPoint.z);
+        QmExtendRange(sYRange, sPos.s3DPoint.y);
+        QmExtendRange(sZRange, sPos.s3DPoint.z);
     }
 }
 
@@ -77,16 +77,8 @@ bool CQmPointCloudDepthAftertProcess::CreateInstance(IQmRandomMemBlockPool* pIMe
 {
     if (ppOut == nullptr)
         return false;
-    *ppOut = nullptr;
-    auto* pObject = new (std::nothrow) CQmPointCloudDepthAftertProcess();
-    if (pObject == nullptr)
-        return false;
-    if (!pObject->_Init(pIMemPool)) {
-        pObject->Release();
-        return false;
-    }
-    *ppOut = pObject;
-    return true;
+    return QmHandOut(new (std::nothrow) CQmPointCloudDepthAftertProcess(), ppOut, keFailedOut_Clear,
+                     [&](CQmPointCloudDepthAftertProcess& sObject) { return sObject._Init(pIMemPool); });
 }
 
 CQmPointCloudDepthAftertProcess::CQmPointCloudDepthAftertProcess() = default;
@@ -147,7 +139,7 @@ int CQmPointCloudDepthAftertProcess::QueryDetectTool(IQmDetectLaser** ppIDetectT
 
 bool CQmPointCloudDepthAftertProcess::_IsValidDepthParam(const SQmDepthMapImgCtlPara& sPara)
 {
-    return sPara.nBitDepth != 0 && std::isfinite(sPara.fXYStep) && std::fabs(sPara.fXYStep) >= 1e-6f;
+    return sPara.nBitDepth != 0 && std::isfinite(sPara.fXYStep) && std::fabs(sPara.fXYStep) >= c_fTolerance;
 }
 
 int CQmPointCloudDepthAftertProcess::SetDepthCtrlParam(const SQmDepthMapImgCtlPara& sPara)
@@ -155,7 +147,7 @@ int CQmPointCloudDepthAftertProcess::SetDepthCtrlParam(const SQmDepthMapImgCtlPa
     // A refused record leaves the stored one and everything derived from it.
     if (sPara.nBitDepth == 0)
         return keErrSuccess;
-    if (sPara.nMode != 2 && !_IsValidDepthParam(sPara))
+    if (sPara.nMode != keDepthZMode_FixedTop && !_IsValidDepthParam(sPara))
         return keErrSuccess;
     m_sDepthCtrlPara = sPara;
     _UpdateAfterProcParam();
@@ -171,21 +163,21 @@ void CQmPointCloudDepthAftertProcess::_UpdateAfterProcParam()
 {
     const SQmDepthMapImgCtlPara& sPara = m_sDepthCtrlPara;
     m_nMaxValue = _MaxLevel(sPara.nBitDepth);
-    if (std::fabs(sPara.fXYStep) >= 1e-6f)
+    if (std::fabs(sPara.fXYStep) >= c_fTolerance)
         m_nDepthRows = QmSaturateToInt(QmRoundHalfAway((m_fBaseLineYMax - m_fBaseLineYMin) / sPara.fXYStep));
 
-    // Modes 0 and 2 cover a whole number of z units below the top of the range.
+    // Two modes cover a whole number of z units below the top of the range.
     const float fLevelsSpan =
         static_cast<float>(QmSaturateToInt(QmRoundHalfAway(static_cast<float>(m_nMaxValue) * sPara.fZStep)));
     switch (sPara.nMode) {
-    case 0:
+    case keDepthZMode_BaseLineTop:
         m_fZMin = m_fZMax - fLevelsSpan;
         break;
-    case 1:
+    case keDepthZMode_Fixed:
         m_fZMax = sPara.fZMax;
         m_fZMin = sPara.fZMin;
         break;
-    case 2:
+    case keDepthZMode_FixedTop:
         m_fZMax = sPara.fZMax;
         m_fZMin = sPara.fZMax - fLevelsSpan;
         break;
@@ -215,8 +207,8 @@ int CQmPointCloudDepthAftertProcess::SetBaseLine(SQmKP3DPosition* pPositions, un
     } catch (const std::bad_alloc&) {
         return keErrNoMemory;
     }
-    SLineRange sYRange;
-    SLineRange sZRange;
+    SQmKPRangeD sYRange;
+    SQmKPRangeD sZRange;
     _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
     m_fBaseLineYMin = static_cast<float>(sYRange.dMin);
     m_fBaseLineYMax = static_cast<float>(sYRange.dMax);
@@ -247,8 +239,8 @@ double CQmPointCloudDepthAftertProcess::QueryAutoYScale()
 {
     if (m_vBaseLine.empty())
         return 1.0;
-    SLineRange sYRange;
-    SLineRange sZRange;
+    SQmKPRangeD sYRange;
+    SQmKPRangeD sZRange;
     _QueryBaseLineRange(m_vBaseLine, sYRange, sZRange);
     return (sYRange.dMax - sYRange.dMin) / static_cast<double>(m_vBaseLine.size());
 }
@@ -258,13 +250,14 @@ namespace {
 // The pairs of process type and point layout that CloudPointProc can place.
 bool _IsInDispatchTable(EQmPointAfterProcType eProcType, EQmResultDataType eDataType)
 {
-    if (eDataType < keResultDataType_3DPosition || eDataType > keResultDataType_PointRGBA_D)
+    const SQmPointLayout* pLayout = QmPointLayout(eDataType);
+    if (pLayout == nullptr)
         return false;
     switch (eProcType) {
     case kePointAfterProcType_Depth:
         return true;
     case kePointAfterProcType_Gray:
-        return eDataType >= keResultDataType_PointXYZRGBA;
+        return QmHasColourWord(pLayout->eWord);
     case kePointAfterProcType_Intensity:
         return eDataType == keResultDataType_PointXYZI;
     default:
@@ -284,7 +277,7 @@ bool CQmPointCloudDepthAftertProcess::_CanBeginProcess(EQmPointAfterProcType ePr
     const int nBitDepth = m_sDepthCtrlPara.nBitDepth;
     if (nBitDepth != 8 && nBitDepth != 16)
         return false;
-    return eProcType != kePointAfterProcType_Depth || (std::isfinite(m_fZSpan) && std::fabs(m_fZSpan) >= 1e-6f);
+    return eProcType != kePointAfterProcType_Depth || (std::isfinite(m_fZSpan) && std::fabs(m_fZSpan) >= c_fTolerance);
 }
 
 int CQmPointCloudDepthAftertProcess::BeginCloudPointProc(EQmPointAfterProcType eProcType, EQmResultDataType eDataType,
@@ -363,7 +356,7 @@ int CQmPointCloudDepthAftertProcess::_BuildBaseLineDepth()
     // never examined, so it never closes a run.
     int nPrevFilled = -1;
     for (int nRow = 0; nRow + 1 < nRows; ++nRow) {
-        if (std::fabs(pDepth[nRow]) < 1e-6)
+        if (std::fabs(pDepth[nRow]) < c_dTolerance)
             continue;
         const int nEmpty = nRow - nPrevFilled - 1;
         if (nPrevFilled >= 0 && nEmpty > 0) {
@@ -399,12 +392,9 @@ void CQmPointCloudDepthAftertProcess::_HandOver(SQmDepthTile& sTile)
 {
     if (m_pCallBack == nullptr)
         return;
-    // Reset even when the client's callback throws.
-    struct SInCallBack
-    {
-        bool& bFlag;
-        explicit SInCallBack(bool& bIn) : bFlag(bIn) { bFlag = true; }
-        ~SInCallBack() { bFlag = false; }
-    } sGuard(m_bInCallBack);
-    m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid);
+    // A callback that throws has had the tile all the same: the run goes on,
+    // and the call-out never leaves by an exception, so the flag is reset.
+    m_bInCallBack = true;
+    QmCallOut("OnDepthImage", [&] { m_pCallBack->OnDepthImage(&sTile.sImage, &sTile.sGrid); });
+    m_bInCallBack = false;
 }

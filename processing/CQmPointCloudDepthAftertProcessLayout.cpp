@@ -3,8 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "CQmPointCloudDepthAftertProcess.h"
 #include "QmSafeRelease.h"
-#include "processing/CQmPointCloudDepthAftertProcess.h"
 #include "processing/QmDepthRounding.h"
 
 namespace {
@@ -52,7 +52,8 @@ bool CQmPointCloudDepthAftertProcess::_LayoutTiles(double dMinX, double dMaxX, i
     const long long nHeight = nRows + 2LL * sRun.nBorder;
     // Every count is checked against the int range before it is multiplied on:
     // two factors below 2^31 cannot overflow 64 bits, three can.
-    if (nRows < 1 || nWidth < 1 || nWidth > INT_MAX || nHeight > INT_MAX || (nBytesPerPixel != 1 && nBytesPerPixel != 2))
+    if (nRows < 1 || nWidth < 1 || nWidth > INT_MAX || nHeight > INT_MAX ||
+        (nBytesPerPixel != 1 && nBytesPerPixel != 2))
         return false;
     const long long nPixels = nWidth * nHeight;
     if (nPixels > INT_MAX)
@@ -76,7 +77,7 @@ bool CQmPointCloudDepthAftertProcess::_LayoutTiles(double dMinX, double dMaxX, i
     for (int j = 0; j < 2; ++j) {
         SQmDepthTile& sTile = m_sTile[j];
         sTile.pLastColumn = pLastColumns + j * nRows;
-        std::fill_n(sTile.pLastColumn, nRows, -1);
+        std::fill_n(sTile.pLastColumn, nRows, c_nNoLastColumn);
         SQmKPImageData& sImage = sTile.sImage;
         sImage.pData = pImages + j * nTileSize;
         sImage.nDataSize = static_cast<unsigned int>(nTileSize);
@@ -114,7 +115,7 @@ void CQmPointCloudDepthAftertProcess::_ClearTile(SQmDepthTile& sTile)
 {
     sTile.nLeadColumn = 0;
     sTile.bWritten = false;
-    std::fill_n(sTile.pLastColumn, m_sRun.nDepthRows, -1);
+    std::fill_n(sTile.pLastColumn, m_sRun.nDepthRows, c_nNoLastColumn);
     std::memset(sTile.sImage.pData, 0, sTile.sImage.nDataSize);
     if (sTile.sGrid.pData != nullptr)
         std::memset(sTile.sGrid.pData, 0, m_nGridSize);

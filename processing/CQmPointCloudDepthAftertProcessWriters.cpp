@@ -5,33 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
-#include "processing/CQmPointCloudDepthAftertProcess.h"
+#include "CQmPointCloudDepthAftertProcess.h"
+#include "files/QmPointLayout.h"
 #include "processing/QmDepthRounding.h"
+#include "processing/QmRangeScan.h"
 
 namespace {
 
-// The first three coordinates of a record, read field by field: line buffers
-// need not be aligned for the record type.
-template <typename TPoint>
-struct SCoordinates
+// Where a line's smallest pair column starts: above every column.
+constexpr int c_nNoColumnYet = INT_MAX;
+
+// Where the first line's x scan starts: a range that any finite x replaces.
+constexpr SQmKPRangeD c_sLineXRangeStart = {9999999.0, -9999999.0};
+
+template <typename TTraits>
+bool _IsFinite(const SQmNativeCoordinates<TTraits>& sPoint)
 {
-    using TCoord = decltype(TPoint::x);
-    TCoord x;
-    TCoord y;
-    TCoord z;
-
-    explicit SCoordinates(const unsigned char* pRecord)
-    {
-        std::memcpy(&x, pRecord + offsetof(TPoint, x), sizeof(TCoord));
-        std::memcpy(&y, pRecord + offsetof(TPoint, y), sizeof(TCoord));
-        std::memcpy(&z, pRecord + offsetof(TPoint, z), sizeof(TCoord));
-    }
-
-    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
-};
+    return std::isfinite(sPoint.x) && std::isfinite(sPoint.y) && std::isfinite(sPoint.z);
+}
 
 // Levels below the reference depth: 0 at the reference, the largest level one
 // z span below it. The difference is formed in the wider precision of its two
@@ -80,22 +73,26 @@ struct SBaseLineDepthValue
     }
 };
 
-// The colour bytes' mean, or the single grey byte, at the record's attribute.
+// The colour bytes' mean, or the single grey byte, of the record's word.
+template <typename TTraits>
 struct SGrayValue
 {
-    int nAttrOffset;
-    bool bColor;
-
     template <typename TCoord>
     int operator()(TCoord, const unsigned char* pRecord, int) const
     {
-        const unsigned char* pAttr = pRecord + nAttrOffset;
-        return bColor ? (pAttr[0] + pAttr[1] + pAttr[2]) / 3 : pAttr[0];
+        const unsigned char* pWord = pRecord + TTraits::c_nWordAt;
+        return TTraits::c_eWord == kePointWord_RGBA ? (pWord[0] + pWord[1] + pWord[2]) / 3 : pWord[0];
     }
 };
 
+template <typename TValue>
+constexpr bool c_bIsGrayValue = false;
+template <typename TTraits>
+constexpr bool c_bIsGrayValue<SGrayValue<TTraits>> = true;
+
 // The intensity truncated toward zero, saturated to the pixel's range (NaN
 // gives 0) so that a bright point never wraps round to a dark pixel.
+template <typename TTraits>
 struct SIntensityValue
 {
     float fMaxValue;
@@ -104,26 +101,12 @@ struct SIntensityValue
     int operator()(float, const unsigned char* pRecord, int) const
     {
         float fIntensity = 0.0f;
-        std::memcpy(&fIntensity, pRecord + offsetof(SQmKPPointXYZI, fIntensity), sizeof(float));
+        std::memcpy(&fIntensity, pRecord + TTraits::c_nIntensityAt, sizeof(float));
         if (!(fIntensity > 0.0f))
             return 0;
         return fIntensity >= fMaxValue ? nMaxValue : static_cast<int>(fIntensity);
     }
 };
-
-// Distance between the records of a line, which is also the grid cell size:
-// the point record itself, except in layout 0, whose point lies 8 bytes into a
-// 32-byte position record. Known at compile time, so the placing loop can
-// address records and cells without a multiplication.
-template <typename TPoint>
-constexpr int c_nRecordStride =
-    std::is_same_v<TPoint, SQmKP3DPoint> ? static_cast<int>(sizeof(SQmKP3DPosition)) : static_cast<int>(sizeof(TPoint));
-
-template <typename TPoint>
-const TPoint* _PointsAt(const unsigned char* pBytes, size_t nOffset = 0)
-{
-    return reinterpret_cast<const TPoint*>(pBytes + nOffset);
-}
 
 } // namespace
 
@@ -135,89 +118,56 @@ void CQmPointCloudDepthAftertProcess::CloudPointProc(SQmLaserLineData* pLine)
     const int nCount = pLine->nPointCount;
     if (m_eProcType == kePointAfterProcType_Intensity) {
         if (m_eDataType == keResultDataType_PointXYZI)
-            _CloudPointProcForXYZI(_PointsAt<SQmKPPointXYZI>(pBytes), nCount);
+            _CloudPointProcForXYZI(pBytes, nCount);
         return;
     }
     const bool bGray = m_eProcType == kePointAfterProcType_Gray;
     if (!bGray && m_eProcType != kePointAfterProcType_Depth)
         return;
-    switch (m_eDataType) {
-    case keResultDataType_3DPosition:
+    QmVisitLayout(m_eDataType, [&](auto sTraits) {
+        using TTraits = decltype(sTraits);
+        if constexpr (QmHasColourWord(TTraits::c_eWord)) {
+            if (bGray) {
+                _PlaceLine<TTraits>(pBytes, nCount, SGrayValue<TTraits>{});
+                return;
+            }
+        }
         if (!bGray)
-            _CloudPointProcForPlusDirect(_PointsAt<SQmKP3DPoint>(pBytes, offsetof(SQmKP3DPosition, s3DPoint)), nCount,
-                                         c_nRecordStride<SQmKP3DPoint>, 0, false, false);
-        break;
-    case keResultDataType_3DPointF:
-        if (!bGray)
-            _CloudPointProcForPlusDirect(_PointsAt<SQmKP3DPointF>(pBytes), nCount, c_nRecordStride<SQmKP3DPointF>, 0,
-                                         false, false);
-        break;
-    case keResultDataType_PointXYZ:
-        if (!bGray)
-            _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZ>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZ>, 0,
-                                         false, false);
-        break;
-    case keResultDataType_PointXYZRGBA:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZRGBA>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZRGBA>,
-                                     12, bGray, true);
-        break;
-    case keResultDataType_PointXYZGray:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZGray>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZGray>,
-                                     12, bGray, false);
-        break;
-    case keResultDataType_PointXYZI:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointXYZI>(pBytes), nCount, c_nRecordStride<SQmKPPointXYZI>, 12,
-                                     bGray, true);
-        break;
-    case keResultDataType_PointRGBA_D:
-        _CloudPointProcForPlusDirect(_PointsAt<SQmKPPointRGBA_D>(pBytes), nCount, c_nRecordStride<SQmKPPointRGBA_D>,
-                                     24, bGray, true);
-        break;
-    default:
-        break;
-    }
+            _CloudPointProcForPlusDirect<TTraits>(pBytes, nCount);
+    });
 }
 
-template <typename TPoint>
-void CQmPointCloudDepthAftertProcess::_CloudPointProcForPlusDirect(const TPoint* pPoints, int nCount, int nStride,
-                                                                   int nAttrOffset, bool bGray, bool bColor)
+template <typename TTraits>
+void CQmPointCloudDepthAftertProcess::_CloudPointProcForPlusDirect(const unsigned char* pBytes, int nCount)
 {
-    using TCoord = decltype(TPoint::x);
-    if (bGray) {
-        _PlaceLine(pPoints, nCount, nStride, SGrayValue{nAttrOffset, bColor});
-        return;
-    }
+    using TCoord = typename SQmNativeCoordinates<TTraits>::TCoord;
     const SDepthScale sScale{m_sRun.fZSpan, static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue};
     // A run laid out at all has the table of its rows in base-line mode.
     if (m_sRun.bBaseLineMode && m_pBaseLineDepth != nullptr)
-        _PlaceLine(pPoints, nCount, nStride, SBaseLineDepthValue{m_pBaseLineDepth, sScale});
+        _PlaceLine<TTraits>(pBytes, nCount, SBaseLineDepthValue{m_pBaseLineDepth, sScale});
     else
-        _PlaceLine(pPoints, nCount, nStride, SDepthValue<TCoord>{static_cast<TCoord>(m_sRun.fZMax), sScale});
+        _PlaceLine<TTraits>(pBytes, nCount, SDepthValue<TCoord>{static_cast<TCoord>(m_sRun.fZMax), sScale});
 }
 
-void CQmPointCloudDepthAftertProcess::_CloudPointProcForXYZI(const SQmKPPointXYZI* pPoints, int nCount)
+void CQmPointCloudDepthAftertProcess::_CloudPointProcForXYZI(const unsigned char* pBytes, int nCount)
 {
-    _PlaceLine(pPoints, nCount, c_nRecordStride<SQmKPPointXYZI>,
-               SIntensityValue{static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue});
+    using TTraits = SQmPointTraits<keResultDataType_PointXYZI>;
+    const SIntensityValue<TTraits> sValue{static_cast<float>(m_sRun.nMaxValue), m_sRun.nMaxValue};
+    _PlaceLine<TTraits>(pBytes, nCount, sValue);
 }
 
-template <typename TPoint, typename TValue>
-void CQmPointCloudDepthAftertProcess::_PlaceLine(const TPoint* pPoints, int nCount, int nStride, const TValue& fnValue)
+template <typename TTraits, typename TValue>
+void CQmPointCloudDepthAftertProcess::_PlaceLine(const unsigned char* pBytes, int nCount, const TValue& fnValue)
 {
-    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pPoints);
+    constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
     if (m_bFirstLine) {
-        double dMinX = 9999999.0;
-        double dMaxX = -9999999.0;
+        SQmKPRangeD sXRange = c_sLineXRangeStart;
         for (int i = 0; i < nCount; ++i) {
-            const SCoordinates<TPoint> sPoint(pBytes + static_cast<size_t>(i) * nStride);
-            if (!sPoint.IsFinite())
-                continue;
-            if (sPoint.x < dMinX)
-                dMinX = sPoint.x;
-            if (sPoint.x > dMaxX)
-                dMaxX = sPoint.x;
+            const SQmNativeCoordinates<TTraits> sPoint(pBytes + static_cast<size_t>(i) * c_nStride);
+            if (_IsFinite(sPoint))
+                QmExtendRange(sXRange, sPoint.x);
         }
-        if (!_LayoutTiles(dMinX, dMaxX, nStride))
+        if (!_LayoutTiles(sXRange.dMin, sXRange.dMax, static_cast<int>(c_nStride)))
             return;
     }
     // The pixel width and the direction are fixed per run: each pair gets a
@@ -225,28 +175,28 @@ void CQmPointCloudDepthAftertProcess::_PlaceLine(const TPoint* pPoints, int nCou
     int nSmallest = 0;
     bool bPlaced = false;
     const bool bPlus = m_eRunDirect == keObjRunDirect_Plus;
-    if (!std::is_same_v<TValue, SGrayValue> && m_sRun.nBitDepth == 16)
-        bPlaced = bPlus ? _PlacePoints<uint16_t, true, TPoint>(pBytes, nCount, fnValue, nSmallest)
-                        : _PlacePoints<uint16_t, false, TPoint>(pBytes, nCount, fnValue, nSmallest);
+    if (!c_bIsGrayValue<TValue> && m_sRun.nBitDepth == 16)
+        bPlaced = bPlus ? _PlacePoints<uint16_t, true, TTraits>(pBytes, nCount, fnValue, nSmallest)
+                        : _PlacePoints<uint16_t, false, TTraits>(pBytes, nCount, fnValue, nSmallest);
     else
-        bPlaced = bPlus ? _PlacePoints<uint8_t, true, TPoint>(pBytes, nCount, fnValue, nSmallest)
-                        : _PlacePoints<uint8_t, false, TPoint>(pBytes, nCount, fnValue, nSmallest);
+        bPlaced = bPlus ? _PlacePoints<uint8_t, true, TTraits>(pBytes, nCount, fnValue, nSmallest)
+                        : _PlacePoints<uint8_t, false, TTraits>(pBytes, nCount, fnValue, nSmallest);
     _EndLine(bPlaced, nSmallest);
 }
 
-template <typename TPixel, bool c_bPlus, typename TPoint, typename TValue>
+template <typename TPixel, bool c_bPlus, typename TTraits, typename TValue>
 bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, int nCount, const TValue& fnValue,
                                                    int& nSmallest)
 {
-    using TCoord = decltype(TPoint::x);
+    using TCoord = typename SQmNativeCoordinates<TTraits>::TCoord;
     // 16-bit tiles fill gaps of any length and keep pair columns as lead;
     // 8-bit and grey tiles fill gaps of at most 2 pixels and keep tile columns.
     constexpr bool c_bWide = sizeof(TPixel) == 2;
     constexpr int c_nShortGap = 2;
-    // Points are copied to the end of their grid cell: only the position
-    // record of layout 0 is longer than its point.
-    constexpr size_t c_nStride = c_nRecordStride<TPoint>;
-    constexpr size_t c_nCellOffset = c_nStride - sizeof(TPoint);
+    // A grid cell is one record: the record is copied from its coordinates
+    // on, so layout 0's index and padding stay zero in the grid.
+    constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
+    constexpr size_t c_nCellOffset = TTraits::c_nCoordsAt;
 
     // Everything the loop reads is copied into locals first: pixel and grid
     // bytes may alias anything, and would force the members to be reloaded
@@ -274,10 +224,10 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
     const SQmTruncRange sRowRange = QmTruncRange(0, nRows);
     const SQmTruncRange sColumnRange = QmTruncRange(nColumnOffset, nColumnOffset + 2LL * nWidth);
 
-    int nLineStart = INT_MAX;
+    int nLineStart = c_nNoColumnYet;
     for (int i = 0; i < nCount; ++i) {
         const unsigned char* pRecord = pBytes + static_cast<size_t>(i) * c_nStride;
-        const SCoordinates<TPoint> sPoint(pRecord);
+        const SQmNativeCoordinates<TTraits> sPoint(pRecord);
         // A NaN or infinite x or y fails the range tests of its row or column.
         if (!std::isfinite(sPoint.z))
             continue;
@@ -300,7 +250,8 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
         const int nImageColumn = fnImageColumn(nTileColumn);
         if (sTile.pGridRow0 != nullptr) {
             const size_t nCell = static_cast<size_t>(nRow) * nWidth + nImageColumn;
-            std::memcpy(sTile.pGridRow0 + nCell * c_nStride + c_nCellOffset, pRecord, sizeof(TPoint));
+            std::memcpy(sTile.pGridRow0 + nCell * c_nStride + c_nCellOffset, pRecord + c_nCellOffset,
+                        c_nStride - c_nCellOffset);
         }
         TPixel* pRow = reinterpret_cast<TPixel*>(sTile.pImageRow0) + static_cast<size_t>(nRow) * nWidth;
         pRow[nImageColumn] = static_cast<TPixel>(nValue);
@@ -313,7 +264,7 @@ bool CQmPointCloudDepthAftertProcess::_PlacePoints(const unsigned char* pBytes, 
 
         int& nLast = sTile.pLastColumn[nRow];
         const int nGap = nTileColumn - nLast - 1;
-        if (nLast != -1 && nGap > 0 && (c_bWide || nGap <= c_nShortGap)) {
+        if (nLast != c_nNoLastColumn && nGap > 0 && (c_bWide || nGap <= c_nShortGap)) {
             // Straight line from the row's last pixel to the new one, in whole levels.
             const int nFrom = pRow[fnImageColumn(nLast)];
             const bool bRising = nValue >= nFrom;

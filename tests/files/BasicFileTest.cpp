@@ -10,13 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "CQmBasicFile.h"
 #include "IQmFile.h"
 #include "QmErrorCodes.h"
 #include "QmTestFiles.h"
-#include "CQmBasicFile.h"
 
-namespace
-{
+namespace {
 
 constexpr unsigned int c_nMiB2 = CQmBasicFile::c_nWriteBufferSize;
 
@@ -45,9 +44,10 @@ std::vector<unsigned char> Pattern(size_t nSize, unsigned int nSeed)
 TEST_F(BasicFileTest, AttachRefusesASecondAttachmentAndFilesThatDoNotOpen)
 {
     const std::string szPath = m_sDir.Path("first.bin");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_TRUE(m_sFile.IsAttach());
-    EXPECT_EQ(m_sFile.Attach(m_sDir.Path("second.bin").c_str(), keFileAttach_Write, 1), keErrFileAttach);
+    EXPECT_EQ(m_sFile.Attach(m_sDir.Path("second.bin").c_str(), keFileAttach_Write, keBasicFileMode_Binary),
+              keErrFileAttach);
     EXPECT_FALSE(std::filesystem::exists(m_sDir.Path("second.bin")));
     EXPECT_EQ(m_sFile.WriteFile("kept"), keErrSuccess);
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
@@ -69,11 +69,11 @@ TEST_F(BasicFileTest, AttachRefusesASecondAttachmentAndFilesThatDoNotOpen)
     };
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
-        EXPECT_EQ(m_sFile.Attach(sCase.szPath.c_str(), sCase.nFlags, 1), keErrFileAttach);
+        EXPECT_EQ(m_sFile.Attach(sCase.szPath.c_str(), sCase.nFlags, keBasicFileMode_Binary), keErrFileAttach);
         EXPECT_FALSE(m_sFile.IsAttach());
         EXPECT_EQ(m_sFile.QueryCurPos(), -1);
     }
-    EXPECT_EQ(m_sFile.Attach(nullptr, keFileAttach_Read, 1), keErrFileAttach);
+    EXPECT_EQ(m_sFile.Attach(nullptr, keFileAttach_Read, keBasicFileMode_Binary), keErrFileAttach);
 }
 
 TEST_F(BasicFileTest, LargeWriteFollowsTheBufferedBytes)
@@ -82,7 +82,7 @@ TEST_F(BasicFileTest, LargeWriteFollowsTheBufferedBytes)
     const std::vector<unsigned char> aHead = Pattern(10, 1);
     const std::vector<unsigned char> aLarge = Pattern(c_nMiB2, 2);
     const std::vector<unsigned char> aTail = Pattern(100, 3);
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aHead.data(), 10), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aLarge.data(), c_nMiB2), keErrSuccess);
     EXPECT_EQ(m_sFile.QueryCurPos(), static_cast<int>(10 + c_nMiB2));
@@ -101,7 +101,7 @@ TEST_F(BasicFileTest, WriteRefusesEmptyDataAndFilesNotOpenForWriting)
 {
     EXPECT_EQ(m_sFile.WriteFile("x"), keErrFileRead);
     const std::string szPath = WriteThrough("read.bin", QmBytesOf("abc"));
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile("xyz"), keErrFileRead);
     EXPECT_EQ(m_sFile.WriteFile("xyz", 3), keErrFileRead);
     EXPECT_EQ(m_sFile.WriteSpace(3, 1), keErrFileRead);
@@ -109,7 +109,7 @@ TEST_F(BasicFileTest, WriteRefusesEmptyDataAndFilesNotOpenForWriting)
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
     EXPECT_EQ(QmReadBytes(szPath), QmBytesOf("abc"));
 
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Text), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(static_cast<const char*>(nullptr)), keErrFileWriteEmpty);
     EXPECT_EQ(m_sFile.WriteFile(""), keErrFileWriteEmpty);
     EXPECT_EQ(m_sFile.WriteFile(nullptr, 4), keErrFileWriteEmpty);
@@ -121,7 +121,7 @@ TEST_F(BasicFileTest, WriteRefusesEmptyDataAndFilesNotOpenForWriting)
 TEST_F(BasicFileTest, WriteSpaceWritesUpTo255BlanksAsOneWrite)
 {
     const std::string szPath = m_sDir.Path("spaces.txt");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Text), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteSpace(255, 1), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteSpace(256, 0), keErrUnknown);
     EXPECT_EQ(m_sFile.WriteSpace(-1, 1), keErrUnknown);
@@ -150,7 +150,7 @@ TEST_F(BasicFileTest, ReadLineSplitsAtLineFeedsAndThenReportsTheEnd)
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
         const std::string szPath = WriteThrough("lines.txt", QmBytesOf(sCase.szContent));
-        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 0), keErrSuccess);
+        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Text), keErrSuccess);
         for (size_t i = 0; i < sCase.aLines.size(); ++i) {
             char szLine[16];
             unsigned int nCount = 0;
@@ -171,7 +171,7 @@ TEST_F(BasicFileTest, ReadLineDropsWhatDoesNotFitAndKeepsTheLineStructure)
     // The long line crosses several refills of the read-ahead buffer.
     const std::string szLong(3 * CQmBasicFile::c_nReadBufferSize + 17, 'q');
     const std::string szPath = WriteThrough("long.txt", QmBytesOf("abcdef\n" + szLong + "\nend\n"));
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Text), keErrSuccess);
 
     char szLine[8];
     std::memset(szLine, '#', sizeof(szLine));
@@ -203,7 +203,7 @@ TEST_F(BasicFileTest, ReadFileDeliversEveryByteWhateverTheChunkSize)
     for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectReadMin - 1, CQmBasicFile::c_nDirectReadMin, 24577u,
                                 CQmBasicFile::c_nReadBufferSize, CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
         SCOPED_TRACE(nChunk);
-        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
+        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
         std::vector<unsigned char> aRead;
         std::vector<char> aChunk(nChunk);
         unsigned int nRead = 0;
@@ -226,7 +226,7 @@ TEST_F(BasicFileTest, WriteFileKeepsEveryByteInOrderWhateverTheChunkSize)
     for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectWriteMin - 1, CQmBasicFile::c_nDirectWriteMin,
                                 c_nMiB2 - 1, c_nMiB2, c_nMiB2 + 1}) {
         SCOPED_TRACE(nChunk);
-        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
         // Small and large pieces alternate, so buffered bytes precede blocks.
         size_t nAt = 0;
         for (unsigned int nPiece = 0; nAt < aBytes.size(); ++nPiece) {
@@ -245,24 +245,24 @@ TEST_F(BasicFileTest, SeekWhileReadingStaysInsideTheFile)
 {
     const std::vector<unsigned char> aBytes = Pattern(100, 3);
     const std::string szPath = WriteThrough("seek.bin", aBytes);
-    EXPECT_FALSE(m_sFile.Seek(0, 1));
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
+    EXPECT_FALSE(m_sFile.Seek(0, keSeekOrigin_Begin));
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
 
     char aBuffer[128];
     unsigned int nRead = 0;
-    EXPECT_TRUE(m_sFile.Seek(10, 0));
+    EXPECT_TRUE(m_sFile.Seek(10, keSeekOrigin_Current));
     EXPECT_EQ(m_sFile.QueryCurPos(), 10);
     ASSERT_EQ(m_sFile.ReadFile(aBuffer, sizeof(aBuffer), &nRead), keErrSuccess);
     EXPECT_EQ(nRead, 90u);
     EXPECT_EQ(0, std::memcmp(aBuffer, aBytes.data() + 10, 90));
 
-    EXPECT_FALSE(m_sFile.Seek(101, 1));
+    EXPECT_FALSE(m_sFile.Seek(101, keSeekOrigin_Begin));
     EXPECT_EQ(m_sFile.QueryCurPos(), 100);
-    EXPECT_TRUE(m_sFile.Seek(100, 1));
+    EXPECT_TRUE(m_sFile.Seek(100, keSeekOrigin_Begin));
     EXPECT_TRUE(m_sFile.Eof());
-    EXPECT_TRUE(m_sFile.Seek(4, 1));
-    EXPECT_FALSE(m_sFile.Seek(97, 0));
-    EXPECT_TRUE(m_sFile.Seek(95, 0));
+    EXPECT_TRUE(m_sFile.Seek(4, keSeekOrigin_Begin));
+    EXPECT_FALSE(m_sFile.Seek(97, keSeekOrigin_Current));
+    EXPECT_TRUE(m_sFile.Seek(95, keSeekOrigin_Current));
     ASSERT_EQ(m_sFile.ReadFile(aBuffer, 1, &nRead), keErrSuccess);
     EXPECT_EQ(static_cast<unsigned char>(aBuffer[0]), aBytes[4 + 95]);
     EXPECT_EQ(m_sFile.ReadFile(aBuffer, 1, &nRead), keErrFileEnd);
@@ -276,7 +276,7 @@ TEST_F(BasicFileTest, LinesAreReadFromWhereverSeekLeftTheReadPosition)
     for (int i = 0; szText.size() < 3 * CQmBasicFile::c_nReadBufferSize; ++i)
         szText += "line " + std::to_string(i) + "\n";
     const std::string szPath = WriteThrough("seek.txt", QmBytesOf(szText));
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Text), keErrSuccess);
 
     // Each step moves (absolute or relative) and then reads one line.
     const unsigned int nFar = 2 * CQmBasicFile::c_nReadBufferSize + 3;
@@ -284,11 +284,15 @@ TEST_F(BasicFileTest, LinesAreReadFromWhereverSeekLeftTheReadPosition)
     {
         unsigned int nOffset;
         unsigned char byAbsolute;
-    } const aSteps[] = {{0, 1}, {7, 0}, {2, 1}, {nFar, 1}, {5, 0}, {100, 1}, {nFar - 10, 1},
-                        {static_cast<unsigned int>(szText.size()) - 4, 1}, {0, 1}};
+    } const aSteps[] = {
+        {0, keSeekOrigin_Begin},         {7, keSeekOrigin_Current},
+        {2, keSeekOrigin_Begin},         {nFar, keSeekOrigin_Begin},
+        {5, keSeekOrigin_Current},       {100, keSeekOrigin_Begin},
+        {nFar - 10, keSeekOrigin_Begin}, {static_cast<unsigned int>(szText.size()) - 4, keSeekOrigin_Begin},
+        {0, keSeekOrigin_Begin}};
     size_t nAt = 0;
     for (const auto& sStep : aSteps) {
-        nAt = sStep.byAbsolute != 0 ? sStep.nOffset : nAt + sStep.nOffset;
+        nAt = sStep.byAbsolute == keSeekOrigin_Begin ? sStep.nOffset : nAt + sStep.nOffset;
         SCOPED_TRACE(nAt);
         ASSERT_TRUE(m_sFile.Seek(sStep.nOffset, sStep.byAbsolute));
         ASSERT_EQ(m_sFile.QueryCurPos(), static_cast<int>(nAt));
@@ -307,17 +311,17 @@ TEST_F(BasicFileTest, LinesAreReadFromWhereverSeekLeftTheReadPosition)
 TEST_F(BasicFileTest, SeekWhileWritingOverwritesAPlaceholder)
 {
     const std::string szPath = m_sDir.Path("patch.txt");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Text), keErrSuccess);
     m_sFile << "count=";
     const int nPlaceholder = m_sFile.QueryCurPos();
     EXPECT_EQ(nPlaceholder, 6);
     EXPECT_EQ(m_sFile.WriteSpace(8, 1), keErrSuccess);
     m_sFile << "data\n";
     const int nEnd = m_sFile.QueryCurPos();
-    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(nPlaceholder), 1));
+    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(nPlaceholder), keSeekOrigin_Begin));
     m_sFile << 42u;
-    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(nEnd), 1));
-    EXPECT_TRUE(m_sFile.Seek(2, 0));
+    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(nEnd), keSeekOrigin_Begin));
+    EXPECT_TRUE(m_sFile.Seek(2, keSeekOrigin_Current));
     m_sFile << "x";
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
     EXPECT_EQ(QmReadBytes(szPath), QmBytesOf(std::string("count=42      \ndata\n") + std::string(2, '\0') + "x"));
@@ -357,7 +361,7 @@ TEST_F(BasicFileTest, TextOperatorsWriteThePrintfForms)
     for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szExpected);
         const std::string szPath = m_sDir.Path("text.txt");
-        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 0), keErrSuccess);
+        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Text), keErrSuccess);
         sCase.fnWrite(m_sFile);
         EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
         EXPECT_EQ(QmReadBytes(szPath), QmBytesOf(sCase.szExpected));
@@ -367,7 +371,7 @@ TEST_F(BasicFileTest, TextOperatorsWriteThePrintfForms)
 TEST_F(BasicFileTest, BinaryOperatorsRoundTripRawValues)
 {
     const std::string szPath = m_sDir.Path("raw.bin");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     m_sFile << "ab";
     m_sFile << 1.5f;
     m_sFile << -2.25;
@@ -380,7 +384,7 @@ TEST_F(BasicFileTest, BinaryOperatorsRoundTripRawValues)
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
     EXPECT_EQ(std::filesystem::file_size(szPath), 2u + 4 + 8 + 1 + 4 + 4 + 8 + 8 + 8);
 
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
     char szAb[2];
     unsigned int nRead = 0;
     ASSERT_EQ(m_sFile.ReadFile(szAb, 2, &nRead), keErrSuccess);
@@ -415,13 +419,13 @@ TEST_F(BasicFileTest, BinaryOperatorsRoundTripRawValues)
     m_sFile.Detach();
 
     // A value cut short is not delivered either, and text mode reads nothing.
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 0), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Text), keErrSuccess);
     m_sFile >> n;
     EXPECT_EQ(n, -7);
-    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(std::filesystem::file_size(szPath) - 3), 1));
+    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(std::filesystem::file_size(szPath) - 3), keSeekOrigin_Begin));
     m_sFile.Detach();
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
-    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(std::filesystem::file_size(szPath) - 3), 1));
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
+    EXPECT_TRUE(m_sFile.Seek(static_cast<unsigned int>(std::filesystem::file_size(szPath) - 3), keSeekOrigin_Begin));
     ull = 5;
     m_sFile >> ull;
     EXPECT_EQ(ull, 5u);
@@ -430,25 +434,25 @@ TEST_F(BasicFileTest, BinaryOperatorsRoundTripRawValues)
 TEST_F(BasicFileTest, FailedWritesAreReportedUntilDetach)
 {
     // /dev/full accepts the open and refuses every byte, like a full disk.
-    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile("buffered"), keErrSuccess);
     EXPECT_EQ(m_sFile._Flush(), keErrUnknown);
     EXPECT_EQ(m_sFile.WriteFile("more"), keErrUnknown);
-    EXPECT_FALSE(m_sFile.Seek(0, 1));
+    EXPECT_FALSE(m_sFile.Seek(0, keSeekOrigin_Begin));
     EXPECT_EQ(m_sFile.Detach(), keErrUnknown);
 
     // A write larger than the buffer goes to the disk at once and fails at once.
     const std::vector<unsigned char> aLarge(c_nMiB2 + 1, 1);
-    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aLarge.data(), c_nMiB2 + 1), keErrUnknown);
     EXPECT_EQ(m_sFile.Detach(), keErrUnknown);
 
     // Bytes buffered for the failed file never reach the next one.
-    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach("/dev/full", keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile("stale"), keErrSuccess);
     EXPECT_EQ(m_sFile.Detach(), keErrUnknown);
     const std::string szPath = m_sDir.Path("after.bin");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
     EXPECT_EQ(m_sFile.QueryCurPos(), 0);
     EXPECT_EQ(m_sFile.WriteFile("xy"), keErrSuccess);
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
@@ -459,23 +463,23 @@ TEST_F(BasicFileTest, PositionsStayBelowFourGiB)
 {
     // Sparse files: the sizes cost no disk space.
     const std::string szPath = m_sDir.Path("big.bin");
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, 1), keErrSuccess);
-    EXPECT_TRUE(m_sFile.Seek(0xFFFFFFF0u, 1));
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Write, keBasicFileMode_Binary), keErrSuccess);
+    EXPECT_TRUE(m_sFile.Seek(0xFFFFFFF0u, keSeekOrigin_Begin));
     char aBytes[32] = {};
     EXPECT_EQ(m_sFile.WriteFile(aBytes, 16), keErrUnknown);
-    EXPECT_FALSE(m_sFile.Seek(16, 0));
+    EXPECT_FALSE(m_sFile.Seek(16, keSeekOrigin_Current));
     EXPECT_EQ(m_sFile.WriteFile(aBytes, 15), keErrSuccess);
     EXPECT_EQ(m_sFile.WriteFile(aBytes, 1), keErrUnknown);
     EXPECT_EQ(m_sFile.Detach(), keErrSuccess);
     EXPECT_EQ(std::filesystem::file_size(szPath), 0xFFFFFFFFull);
 
-    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrSuccess);
-    EXPECT_TRUE(m_sFile.Seek(0xFFFFFFFFu, 1));
+    ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
+    EXPECT_TRUE(m_sFile.Seek(0xFFFFFFFFu, keSeekOrigin_Begin));
     EXPECT_TRUE(m_sFile.Eof());
     m_sFile.Detach();
 
     std::filesystem::resize_file(szPath, 0x100000000ull);
-    EXPECT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, 1), keErrFileAttach);
+    EXPECT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrFileAttach);
     EXPECT_FALSE(m_sFile.IsAttach());
 }
 

@@ -8,13 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "BinaryLaserTestData.h"
+#include "CQmBinaryLaserFile.h"
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "QmTestFiles.h"
-#include "CQmBinaryLaserFile.h"
 
-namespace
-{
+namespace {
 
 class BinaryLaserFileTest : public ::testing::Test
 {

@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "BinaryLaserTestData.h"
+#include "CQmBinaryLaserFile.h"
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 #include "QmTestFiles.h"
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
-#include "CQmBinaryLaserFile.h"
 
-namespace
-{
+namespace {
 
 constexpr int c_nPoints = 3;
 
@@ -83,11 +82,26 @@ bool SameLine(const SQmTestLine& sRead, const SQmTestLine& sWritten)
 
 // Coordinates that a float holds exactly, except where the stored layout has
 // doubles: there the narrowing to float is part of what is checked.
-double CoordX(int i, bool bDouble) { return bDouble ? 1.1 + i : 1.5 + i; }
-double CoordY(int i, bool bDouble) { return bDouble ? -2.2 * (i + 1) : -2.25 * i; }
-double CoordZ(int i, bool bDouble) { return bDouble ? 1e10 / 3 + i : 100.125 + i; }
-unsigned int Colour(int i) { return 0x11223344u + static_cast<unsigned int>(i); }
-SQmKP2DLRPoint ImagePositions(int i) { return {{10 + i, 20 + i}, {30 + i, 40 + i}}; }
+double CoordX(int i, bool bDouble)
+{
+    return bDouble ? 1.1 + i : 1.5 + i;
+}
+double CoordY(int i, bool bDouble)
+{
+    return bDouble ? -2.2 * (i + 1) : -2.25 * i;
+}
+double CoordZ(int i, bool bDouble)
+{
+    return bDouble ? 1e10 / 3 + i : 100.125 + i;
+}
+unsigned int Colour(int i)
+{
+    return 0x11223344u + static_cast<unsigned int>(i);
+}
+SQmKP2DLRPoint ImagePositions(int i)
+{
+    return {{10 + i, 20 + i}, {30 + i, 40 + i}};
+}
 
 template <typename T>
 void Append(std::vector<unsigned char>& aBytes, const T& sRecord)
@@ -119,9 +133,9 @@ SQmTestLine StoredLine(int nType)
             continue;
         }
         case 1:
-            Append(sLine.aPoints, SQmKP3DPointF{static_cast<float>(CoordX(i, false)),
-                                                static_cast<float>(CoordY(i, false)),
-                                                static_cast<float>(CoordZ(i, false))});
+            Append(sLine.aPoints,
+                   SQmKP3DPointF{static_cast<float>(CoordX(i, false)), static_cast<float>(CoordY(i, false)),
+                                 static_cast<float>(CoordZ(i, false))});
             break;
         case 2:
             Append(sLine.aPoints, FloatPoint<SQmKPPointXYZ>(i, 0x11));
@@ -180,8 +194,8 @@ SQmTestLine ExpectedLine(int nStored, int nRequested)
             Append(sLine.aPoints, s);
             Append(sLine.a2D, SQmKP2DPosition{i, ImagePositions(i)});
         } else {
-            Append(sLine.aPoints, SQmKPPointXYZRGBA{static_cast<float>(x), static_cast<float>(y),
-                                                    static_cast<float>(z), nStored == 6 ? Colour(i) : 0u});
+            Append(sLine.aPoints, SQmKPPointXYZRGBA{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z),
+                                                    nStored == 6 ? Colour(i) : 0u});
             Append(sLine.a2D, ImagePositions(i));
         }
     }
@@ -210,8 +224,7 @@ void ExpectSamePoints(const std::vector<unsigned char>& aRead, const std::vector
     }
 }
 
-class BinaryLaserConversionTest : public BinaryLaserReadTest,
-                                  public ::testing::WithParamInterface<std::tuple<int, int>>
+class BinaryLaserConversionTest : public BinaryLaserReadTest, public ::testing::WithParamInterface<std::tuple<int, int>>
 {
 };
 

@@ -6,8 +6,7 @@
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
 
-namespace
-{
+namespace {
 
 class BuffFileTest : public ::testing::Test
 {

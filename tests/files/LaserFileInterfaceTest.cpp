@@ -12,8 +12,7 @@
 #include "SQmKPImagePositions.h"
 #include "SQmKPPointRecords.h"
 
-namespace
-{
+namespace {
 
 // The vtable slot a pointer to a virtual member function refers to, read
 // from its Itanium C++ ABI representation; -1 for a non-virtual function.
@@ -61,8 +60,7 @@ TEST(LaserFileInterface, OperationsKeepTheirSlots)
         {"ReadLaserLine", VirtualSlot(&IQmLaserFile::ReadLaserLine), 13},
         {"WriteLaserLine", VirtualSlot(&IQmLaserFile::WriteLaserLine), 14},
     };
-    for (const auto& sCase : aCases)
-    {
+    for (const auto& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
         EXPECT_EQ(sCase.nSlot, sCase.nExpected);
     }

@@ -4,8 +4,7 @@
 
 #include "files/CQmMemFile.h"
 
-namespace
-{
+namespace {
 
 constexpr unsigned int c_nLoad = CQmMemFile::keMemFileMode_Load;
 constexpr unsigned int c_nStore = CQmMemFile::keMemFileMode_Store;
@@ -81,7 +80,7 @@ TEST(MemFile, StoringNeverPassesTheCapacity)
     EXPECT_EQ(aBuffer[2], 0xAB);
     EXPECT_EQ(aBuffer[3], 0x11);
     EXPECT_EQ(aBuffer[6], 0x44);
-    sFile << 0x55u;  // 4 bytes do not fit in the 1 left
+    sFile << 0x55u; // 4 bytes do not fit in the 1 left
     EXPECT_EQ(sFile.GetFileSize(), 7u);
     sFile.Clear();
     EXPECT_EQ(sFile.GetPos(), 0u);

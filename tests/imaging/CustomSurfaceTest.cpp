@@ -39,8 +39,8 @@ TEST(CustomSurface, OwnBufferSizedByFormat)
     {
         int nFormat;
         unsigned int nSize; // for 5 x 3, 0 when refused
-    } cases[] = {{1, 45}, {2, 45}, {9, 60}, {3, 15}, {4, 15}, {5, 15}, {6, 15}, {7, 15},
-                 {0, 0},  {8, 0},  {10, 0}, {0xFFFF, 0}, {11, 0}};
+    } cases[] = {{1, 45}, {2, 45}, {9, 60}, {3, 15}, {4, 15},     {5, 15}, {6, 15},
+                 {7, 15}, {0, 0},  {8, 0},  {10, 0}, {0xFFFF, 0}, {11, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.nFormat);
         IQmSurface::SQmSurfaceDesc sDesc = MakeDesc(5, 3, c.nFormat);
@@ -52,7 +52,7 @@ TEST(CustomSurface, OwnBufferSizedByFormat)
         IQmSurface::SQmLockSurface sLock;
         ASSERT_TRUE(pSurface->LockSurface(sLock));
         EXPECT_EQ(sLock.nDataSize, c.nSize);
-        EXPECT_EQ(sLock.nPitch, 0); // not computed
+        EXPECT_EQ(sLock.nPitch, 0);                                  // not computed
         std::fill(sLock.pData, sLock.pData + sLock.nDataSize, 0xAB); // the whole buffer is there
         pSurface->UnLockSurface();
         EXPECT_EQ(pSurface->GetOriPos().x, 4);

@@ -35,43 +35,117 @@ std::vector<std::vector<cv::Point>> Triangle()
 }
 
 const SDrawCase c_aDrawCases[] = {
-    {"line", [](IQmGraphics* p) { p->DrawLine(0xFFFF0000, {2, 3}, {50, 30}, 2); },
-     [](cv::Mat& m) { cv::line(m, {2, 3}, {50, 30}, c_sRed, 2, 8, 0); }},
-    {"any non-zero alpha draws opaque", [](IQmGraphics* p) { p->DrawLine(0x01FF0000, {2, 3}, {50, 30}, 1); },
-     [](cv::Mat& m) { cv::line(m, {2, 3}, {50, 30}, c_sRed, 1, 8, 0); }},
-    {"alpha 0 draws nothing", [](IQmGraphics* p) { p->DrawLine(0x00FF0000, {2, 3}, {50, 30}, 1); }, nullptr},
-    {"line between equal points", [](IQmGraphics* p) { p->DrawLine(0xFFFF0000, {9, 9}, {9, 9}, 3); }, nullptr},
-    {"line OpenCV refuses (filled)", [](IQmGraphics* p) { p->DrawLine(0xFFFF0000, {2, 3}, {50, 30}, c_nFill); },
+    {"line",
+     [](IQmGraphics* p) {
+         p->DrawLine(0xFFFF0000, {2, 3}, {50, 30}, 2);
+     },
+     [](cv::Mat& m) {
+         cv::line(m, {2, 3}, {50, 30}, c_sRed, 2, 8, 0);
+     }},
+    {"any non-zero alpha draws opaque",
+     [](IQmGraphics* p) {
+         p->DrawLine(0x01FF0000, {2, 3}, {50, 30}, 1);
+     },
+     [](cv::Mat& m) {
+         cv::line(m, {2, 3}, {50, 30}, c_sRed, 1, 8, 0);
+     }},
+    {"alpha 0 draws nothing",
+     [](IQmGraphics* p) {
+         p->DrawLine(0x00FF0000, {2, 3}, {50, 30}, 1);
+     },
      nullptr},
-    {"rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {4, 30, 6, 20}, 1); },
+    {"line between equal points",
+     [](IQmGraphics* p) {
+         p->DrawLine(0xFFFF0000, {9, 9}, {9, 9}, 3);
+     },
+     nullptr},
+    {"line OpenCV refuses (filled)",
+     [](IQmGraphics* p) {
+         p->DrawLine(0xFFFF0000, {2, 3}, {50, 30}, c_nFill);
+     },
+     nullptr},
+    {"rectangle",
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {4, 30, 6, 20}, 1);
+     },
      [](cv::Mat& m) { cv::rectangle(m, cv::Rect(4, 6, 26, 14), c_sTeal, 1, 8, 0); }},
-    {"filled rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {4, 30, 6, 20}, c_nFill); },
+    {"filled rectangle",
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {4, 30, 6, 20}, c_nFill);
+     },
      [](cv::Mat& m) { cv::rectangle(m, cv::Rect(4, 6, 26, 14), c_sTeal, -1, 8, 0); }},
-    {"zero-width rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {10, 10, 5, 20}, 1); }, nullptr},
-    {"inverted rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {30, 4, 20, 6}, c_nFill); }, nullptr},
+    {"zero-width rectangle",
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {10, 10, 5, 20}, 1);
+     },
+     nullptr},
+    {"inverted rectangle",
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {30, 4, 20, 6}, c_nFill);
+     },
+     nullptr},
     {"rectangle wider than int",
-     [](IQmGraphics* p) { p->DrawRect(0xFF108040, {-10, INT_MAX, 6, 20}, 1); },
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {-10, INT_MAX, 6, 20}, 1);
+     },
      // Within the picture the same as any rectangle whose right edge lies outside it.
      [](cv::Mat& m) { cv::rectangle(m, cv::Rect(-10, 6, 1000, 14), c_sTeal, 1, 8, 0); }},
-    {"zero-height rectangle", [](IQmGraphics* p) { p->DrawRect(0xFF108040, {1, 10, 5, 5}, c_nFill); }, nullptr},
-    {"circle", [](IQmGraphics* p) { p->DrawCircle(0xFF108040, {30, 20}, 12, 3); },
-     [](cv::Mat& m) { cv::circle(m, {30, 20}, 12, c_sTeal, 3, 8, 0); }},
-    {"filled circle", [](IQmGraphics* p) { p->DrawCircle(0xFF108040, {30, 20}, 12, c_nFill); },
-     [](cv::Mat& m) { cv::circle(m, {30, 20}, 12, c_sTeal, -1, 8, 0); }},
-    {"negative radius", [](IQmGraphics* p) { p->DrawCircle(0xFF108040, {30, 20}, -4, 1); }, nullptr},
-    {"ellipse", [](IQmGraphics* p) { p->DrawEllipse(0xFFFF0000, {32, 24}, 20, 8, 30.0, 2); },
-     [](cv::Mat& m) { cv::ellipse(m, {32, 24}, {20, 8}, 30.0, 0, 360, c_sRed, 2, 8, 0); }},
-    {"filled ellipse", [](IQmGraphics* p) { p->DrawEllipse(0xFFFF0000, {32, 24}, 20, 8, 30.0, c_nFill); },
-     [](cv::Mat& m) { cv::ellipse(m, {32, 24}, {20, 8}, 30.0, 0, 360, c_sRed, -1, 8, 0); }},
+    {"zero-height rectangle",
+     [](IQmGraphics* p) {
+         p->DrawRect(0xFF108040, {1, 10, 5, 5}, c_nFill);
+     },
+     nullptr},
+    {"circle",
+     [](IQmGraphics* p) {
+         p->DrawCircle(0xFF108040, {30, 20}, 12, 3);
+     },
+     [](cv::Mat& m) {
+         cv::circle(m, {30, 20}, 12, c_sTeal, 3, 8, 0);
+     }},
+    {"filled circle",
+     [](IQmGraphics* p) {
+         p->DrawCircle(0xFF108040, {30, 20}, 12, c_nFill);
+     },
+     [](cv::Mat& m) {
+         cv::circle(m, {30, 20}, 12, c_sTeal, -1, 8, 0);
+     }},
+    {"negative radius",
+     [](IQmGraphics* p) {
+         p->DrawCircle(0xFF108040, {30, 20}, -4, 1);
+     },
+     nullptr},
+    {"ellipse",
+     [](IQmGraphics* p) {
+         p->DrawEllipse(0xFFFF0000, {32, 24}, 20, 8, 30.0, 2);
+     },
+     [](cv::Mat& m) {
+         cv::ellipse(m, {32, 24}, {20, 8}, 30.0, 0, 360, c_sRed, 2, 8, 0);
+     }},
+    {"filled ellipse",
+     [](IQmGraphics* p) {
+         p->DrawEllipse(0xFFFF0000, {32, 24}, 20, 8, 30.0, c_nFill);
+     },
+     [](cv::Mat& m) {
+         cv::ellipse(m, {32, 24}, {20, 8}, 30.0, 0, 360, c_sRed, -1, 8, 0);
+     }},
     {"filled triangle", [](IQmGraphics* p) { p->DrawPolygon(0xFF108040, c_aTriangle, 3, c_nFill); },
      [](cv::Mat& m) { cv::fillPoly(m, Triangle(), c_sTeal, 8, 0, cv::Point(0, 0)); }},
     {"triangle outline", [](IQmGraphics* p) { p->DrawPolygon(0xFF108040, c_aTriangle, 3, 2); },
      [](cv::Mat& m) { cv::polylines(m, Triangle(), true, c_sTeal, 2, 8, 0); }},
     {"polygon of no points", [](IQmGraphics* p) { p->DrawPolygon(0xFF108040, c_aTriangle, 0, 2); }, nullptr},
     {"polygon without points", [](IQmGraphics* p) { p->DrawPolygon(0xFF108040, nullptr, 3, 2); }, nullptr},
-    {"text", [](IQmGraphics* p) { p->DrawText("Qm 42", {3, 30}, 2, 0xFFFF0000); },
-     [](cv::Mat& m) { cv::putText(m, "Qm 42", {3, 30}, cv::FONT_HERSHEY_COMPLEX_SMALL, 2.0, c_sRed, 1, 8, false); }},
-    {"null text", [](IQmGraphics* p) { p->DrawText(nullptr, {3, 30}, 2, 0xFFFF0000); }, nullptr},
+    {"text",
+     [](IQmGraphics* p) {
+         p->DrawText("Qm 42", {3, 30}, 2, 0xFFFF0000);
+     },
+     [](cv::Mat& m) {
+         cv::putText(m, "Qm 42", {3, 30}, cv::FONT_HERSHEY_COMPLEX_SMALL, 2.0, c_sRed, 1, 8, false);
+     }},
+    {"null text",
+     [](IQmGraphics* p) {
+         p->DrawText(nullptr, {3, 30}, 2, 0xFFFF0000);
+     },
+     nullptr},
 };
 
 // A matrix image over a copy of mPicture with its drawing object; both go

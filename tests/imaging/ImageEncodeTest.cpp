@@ -82,8 +82,8 @@ TEST_F(ImageEncodeTest, EncodingUsesTheFixedQualityAndCompression)
         EQmKPImageCompress eKind;
     };
     const SCase aCases[] = {
-        {"JPEG grey", CV_8UC1, keImageCompress_JPEG}, {"JPEG BGR", CV_8UC3, keImageCompress_JPEG},
-        {"PNG grey", CV_8UC1, keImageCompress_PNG},   {"PNG BGRA", CV_8UC4, keImageCompress_PNG},
+        {"JPEG grey", CV_8UC1, keImageCompress_JPEG},  {"JPEG BGR", CV_8UC3, keImageCompress_JPEG},
+        {"PNG grey", CV_8UC1, keImageCompress_PNG},    {"PNG BGRA", CV_8UC4, keImageCompress_PNG},
         {"PNG 16-bit", CV_16UC1, keImageCompress_PNG},
     };
     for (const SCase& sCase : aCases) {

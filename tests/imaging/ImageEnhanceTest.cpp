@@ -222,7 +222,7 @@ namespace {
 // Loads the stand-in logging library and clears its records.
 class EnhanceInPlaceTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_log.IsOpen()) << "libQmLog.so must be on the library path";

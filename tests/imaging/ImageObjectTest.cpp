@@ -12,9 +12,9 @@
 #include "CountingMemBlock.h"
 #include "IQmImageFactory.h"
 #include "ImagingTestFiles.h"
+#include "QmErrorCodes.h"
 #include "QmImageInnerUtils.h"
 #include "QmSafeRelease.h"
-#include "QmErrorCodes.h"
 #include "imaging/CQmSurface.h"
 #include "imaging/QmPixelMatrix.h"
 
@@ -346,10 +346,9 @@ TEST_F(ImageObjectTest, LegacyImageIgnoresTheExifOrientation)
     const cv::Mat mDecoded = cv::imdecode(vJpeg, cv::IMREAD_COLOR);
     // APP1 "Exif": a little-endian TIFF header and one IFD entry, tag 0x0112
     // (orientation), type 3 (short), count 1, value 6.
-    const std::vector<unsigned char> vApp1 = {
-        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00};
+    const std::vector<unsigned char> vApp1 = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'I',  'I',
+                                              0x2A, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x12, 0x01, 0x03, 0x00,
+                                              0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     vJpeg.insert(vJpeg.begin() + 2, vApp1.begin(), vApp1.end());
     const std::string strPath = PathOf("turned.jpg");
     {

@@ -70,7 +70,7 @@ TEST_F(SurfaceElementPoolTest, MaximumCountBoundsTheElementsMade)
 
     IQmSurface* pThird = pFirst;
     EXPECT_FALSE(Query(4, &pThird));
-    EXPECT_EQ(pThird, pFirst); // left unchanged
+    EXPECT_EQ(pThird, pFirst);             // left unchanged
     EXPECT_EQ(m_memPool.m_nQueryCalls, 2); // nothing was asked of the allocator
 
     IQmSurface* const pBack = pSecond;

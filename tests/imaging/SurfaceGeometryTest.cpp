@@ -22,9 +22,10 @@ using Lines = std::vector<std::string>;
 
 class SurfaceGeometryTest : public SurfaceTest
 {
-  protected:
+protected:
     // Runs one call with the log captured; its level-1 lines go to *pLines.
-    template <typename TCall> int Logged(TCall&& fnCall, Lines* pLines)
+    template <typename TCall>
+    int Logged(TCall&& fnCall, Lines* pLines)
     {
         LogCapture capture;
         EXPECT_TRUE(capture.IsStarted());

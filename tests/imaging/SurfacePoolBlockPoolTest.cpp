@@ -5,9 +5,9 @@
 
 #include "IQmMemBlock.h"
 #include "IQmSurfacePool.h"
-#include "RunTogether.h"
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
+#include "RunTogether.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "CountingRandomBlockPool.h"
 #include "IQmSurfacePool.h"
-#include "RunTogether.h"
 #include "QmErrorCodes.h"
 #include "QmSafeRelease.h"
+#include "RunTogether.h"
 
 namespace {
 
@@ -68,13 +68,20 @@ TEST_F(SurfacePoolTest, PitchAndSizeFollowTheFormat)
         int nPitch;
         unsigned int nSize;
     } cases[] = {
-        {2, 640, 480, 1920, 921600}, {1, 640, 480, 1920, 921600}, {9, 10, 3, 40, 120}, {8, 640, 480, 960, 460800},
-        {3, 7, 3, 7, 21},            {4, 7, 3, 7, 21},            {5, 7, 3, 7, 21},    {6, 7, 3, 7, 21},
+        {2, 640, 480, 1920, 921600},
+        {1, 640, 480, 1920, 921600},
+        {9, 10, 3, 40, 120},
+        {8, 640, 480, 960, 460800},
+        {3, 7, 3, 7, 21},
+        {4, 7, 3, 7, 21},
+        {5, 7, 3, 7, 21},
+        {6, 7, 3, 7, 21},
         {7, 1, 1, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.nFormat);
-        IQmSurface::SQmSurfaceDesc sDesc = MakeDesc(c.nWidth, c.nHeight, static_cast<EQmKPImageType>(c.nFormat), 10, 20);
+        IQmSurface::SQmSurfaceDesc sDesc =
+            MakeDesc(c.nWidth, c.nHeight, static_cast<EQmKPImageType>(c.nFormat), 10, 20);
         IQmSurface* pSurface = nullptr;
         ASSERT_EQ(m_pPool->QuerySurface(sDesc, &pSurface), keErrSuccess);
         EXPECT_EQ(sDesc.nPitch, c.nPitch); // written into the caller's descriptor

@@ -157,8 +157,8 @@ TEST(ImageUtils, ChannelCountOfEveryFormat)
     {
         int nFormat;
         int nChannels;
-    } cases[] = {{0, 0}, {1, 3}, {2, 3}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1},
-                 {8, 0}, {9, 4}, {10, 0}, {11, 0}, {0xFFFF, 0}, {-1, 0}};
+    } cases[] = {{0, 0}, {1, 3}, {2, 3}, {3, 1},  {4, 1},  {5, 1},      {6, 1},
+                 {7, 1}, {8, 0}, {9, 4}, {10, 0}, {11, 0}, {0xFFFF, 0}, {-1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nFormat);
         EXPECT_EQ(QmImageUtils::GetChannelCount(static_cast<EQmKPImageType>(c.nFormat)), c.nChannels);

@@ -17,8 +17,8 @@
 #include "ImagingTestFiles.h"
 #include "QmErrorCodes.h"
 #include "QmLogUtils.h"
-#include "imaging/QmSurfaceRender.h"
 #include "imaging/CQmSurface.h"
+#include "imaging/QmSurfaceRender.h"
 #include "kernel/QmUniqueRef.h"
 #include "logging/QmStandInLog.h"
 
@@ -119,7 +119,7 @@ inline void SetSourceTags(IQmSurface* pSurface)
 // The level-1 lines that the library logs while one of these lives.
 class LogCapture
 {
-  public:
+public:
     LogCapture()
     {
         m_log.Reset();
@@ -143,7 +143,7 @@ class LogCapture
         return vLines;
     }
 
-  private:
+private:
     CQmStandInLog m_log;
     bool m_bStarted = false;
 };
@@ -152,7 +152,7 @@ class LogCapture
 // block must be back (no result surface leaked) and the pool released.
 class SurfaceTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(QmCreateSurfacePool(&m_memPool, m_pPool.Put())); }
     void TearDown() override
     {
@@ -186,7 +186,7 @@ class SurfaceTest : public ::testing::Test
 // and for memory that does not fit its descriptor.
 class BlockSurface
 {
-  public:
+public:
     BlockSurface(const IQmSurface::SQmSurfaceDesc& sDesc, unsigned int nBlockSize) : m_block(nBlockSize)
     {
         EXPECT_TRUE(CQmSurface::CreateInstance(&m_block, sDesc, m_pSurface.Put()));
@@ -199,7 +199,7 @@ class BlockSurface
     // Every lock was given back.
     bool Unlocked() const { return m_block.m_nLockCalls.load() == m_block.m_nUnLockCalls.load(); }
 
-  private:
+private:
     CountingMemBlock m_block;
     QmUniqueRef<IQmSurface> m_pSurface;
 };
@@ -210,7 +210,7 @@ class BlockSurface
 // throws inside it.
 class MisdescribedSurface : public IQmSurface
 {
-  public:
+public:
     MisdescribedSurface(IQmSurface* pInner, const SQmSurfaceDesc& sDesc) : m_pInner(pInner), m_sDesc(sDesc)
     {
         m_pInner->AddRef();
@@ -230,7 +230,7 @@ class MisdescribedSurface : public IQmSurface
     uint64_t QueryEncodeCounter() override { return m_pInner->QueryEncodeCounter(); }
     void SetEncodeCounter(uint64_t nCounter) override { m_pInner->SetEncodeCounter(nCounter); }
 
-  private:
+private:
     IQmSurface* m_pInner;
     SQmSurfaceDesc m_sDesc;
 };
@@ -240,7 +240,7 @@ class MisdescribedSurface : public IQmSurface
 // nothing made through this pool may be reported as a result. Test-owned.
 class MiswidthPool : public IQmSurfacePool
 {
-  public:
+public:
     explicit MiswidthPool(IQmSurfacePool* pInner) : m_pInner(pInner) {}
 
     int QuerySurface(IQmSurface::SQmSurfaceDesc& sDesc, IQmSurface** ppSurface) override
@@ -250,6 +250,6 @@ class MiswidthPool : public IQmSurfacePool
         return m_pInner->QuerySurface(sNarrow, ppSurface);
     }
 
-  private:
+private:
     IQmSurfacePool* m_pInner;
 };

@@ -7,9 +7,9 @@
 #include "IQmAlarmClock.h"
 #include "QmLogUtils.h"
 #include "QmSleep.h"
-#include "logging/QmStandInLog.h"
 #include "kernel/QmSteadyClock.h"
 #include "kernel/QmUniqueRef.h"
+#include "logging/QmStandInLog.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kernel/CQmCPUTaskSingleExecutor.h"
 #include "kernel/CQmThreadPool.h"
 #include "kernel/QmKernelStart.h"
+#include "logging/QmFailureLog.h"
 
 using namespace qmtest;
 
@@ -629,4 +632,187 @@ TEST(CPUTaskController, ReleasesWhatItStillHolds)
     pIBlocker.Detach();
     EXPECT_EQ(pIQueued->Release(), 0u);
     pIQueued.Detach();
+}
+
+namespace {
+
+// Client code that fails: a standard exception, whose text is logged, or
+// anything else.
+[[noreturn]] void ThrowFromClient(bool bStandard, const char* pszWhat)
+{
+    if (bStandard)
+        throw std::runtime_error(pszWhat);
+    throw 7;
+}
+
+unsigned int ThrowingJob(void* pData, IQmEvent*)
+{
+    ThrowFromClient(*static_cast<const bool*>(pData), "job broke");
+}
+
+// A task of the client's own: its Execute or its IsCancel throws.
+class ThrowingTask : public IQmCPUTask
+{
+public:
+    enum EThrows
+    {
+        keThrows_Execute,
+        keThrows_IsCancel,
+    };
+    explicit ThrowingTask(EThrows eThrows) : m_eThrows(eThrows) {}
+
+    bool Execute() override
+    {
+        ++m_nRuns;
+        if (m_eThrows == keThrows_Execute)
+            ThrowFromClient(true, "execute broke");
+        return true;
+    }
+    bool IsFinish(bool* pbSuccess) override
+    {
+        if (pbSuccess != nullptr)
+            *pbSuccess = m_eThrows != keThrows_Execute;
+        return m_nRuns > 0;
+    }
+    void Cancel(bool) override {}
+    bool IsCancel() override
+    {
+        if (m_eThrows == keThrows_IsCancel)
+            ThrowFromClient(true, "is cancel broke");
+        return false;
+    }
+    void ClearResource() override {}
+
+    std::atomic<int> m_nRuns{0};
+
+private:
+    const EThrows m_eThrows;
+};
+
+// Every report throws, after it was recorded: cancel reports something that
+// is no standard exception.
+class ThrowingNotify : public RecordingNotify
+{
+public:
+    void OnTaskFinish(IQmCPUTask* pITask, bool bSuccess) override
+    {
+        RecordingNotify::OnTaskFinish(pITask, bSuccess);
+        ThrowFromClient(true, "report broke");
+    }
+    void OnTaskCancel(IQmCPUTask* pITask) override
+    {
+        RecordingNotify::OnTaskCancel(pITask);
+        ThrowFromClient(false, "");
+    }
+};
+
+} // namespace
+
+TEST(CPUTaskJobThatThrows, HasFailedAndIsLogged)
+{
+    struct Case
+    {
+        bool bStandard;
+        const char* pszLogged;
+    };
+    for (const Case& c : {Case{true, "CPU Task Job Threw job broke"}, Case{false, "CPU Task Job Threw"}}) {
+        SCOPED_TRACE(c.pszLogged);
+        CQmFailureLog log;
+        ASSERT_TRUE(log.IsOpen());
+        QmUniqueRef<IQmCPUTask> pITask;
+        ASSERT_TRUE(QmKernel::QmCreateCPUTask({&ThrowingJob, const_cast<bool*>(&c.bStandard)}, pITask.Put()));
+        EXPECT_FALSE(pITask->Execute());
+        bool bSuccess = true;
+        EXPECT_TRUE(pITask->IsFinish(&bSuccess));
+        EXPECT_FALSE(bSuccess);
+        EXPECT_TRUE(pITask->Execute()); // finished: not run again
+        EXPECT_EQ(log.Failures(), std::vector<std::string>{c.pszLogged});
+    }
+}
+
+// Whatever the client's tasks and reports throw on the worker ends that call
+// only: the queue runs and reports every later task, in order.
+TEST(CPUTaskExecutorWithClientCodeThatThrows, GoesOnWithItsQueue)
+{
+    KernelScope kernel;
+    ASSERT_TRUE(kernel.IsOpen());
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    ThrowingNotify notify;
+    TaskJob blocker(0, true), cancelled, last;
+    auto pIBlocker = MakeTask(blocker);
+    auto pICancelled = MakeTask(cancelled);
+    auto pILast = MakeTask(last);
+    QmUniqueRef<ThrowingTask> pFailing(new ThrowingTask(ThrowingTask::keThrows_Execute));
+    QmUniqueRef<ThrowingTask> pUnsure(new ThrowingTask(ThrowingTask::keThrows_IsCancel));
+
+    QmUniqueRef<IQmCPUTaskExecutor> pIExecutor;
+    ASSERT_TRUE(QmCreateCPUTaskExecutor(1, pIExecutor.Put()));
+    pIExecutor->SetTaskNotify(&notify);
+    ASSERT_TRUE(pIExecutor->AddTask(pIBlocker.Get(), 0));
+    ASSERT_TRUE(blocker.started.WaitOpen());
+    for (IQmCPUTask* pITask : {static_cast<IQmCPUTask*>(pFailing.Get()), pICancelled.Get(),
+                               static_cast<IQmCPUTask*>(pUnsure.Get()), pILast.Get()})
+        ASSERT_TRUE(pIExecutor->AddTask(pITask, 0));
+    pIExecutor->CancelTask(pICancelled.Get());
+    blocker.gate.Open();
+
+    const std::vector<std::string> vExpected = {
+        "OnTaskFinish Threw report broke",         "CPU Task Execute Threw execute broke",
+        "OnTaskFinish Threw report broke",         "OnTaskCancel Threw",
+        "CPU Task IsCancel Threw is cancel broke", "OnTaskFinish Threw report broke",
+        "OnTaskFinish Threw report broke",
+    };
+    ASSERT_TRUE(WaitFor([&] { return log.Failures().size() >= vExpected.size(); }));
+    EXPECT_EQ(log.Failures(), vExpected);
+    const auto vRecords = notify.Records();
+    ASSERT_EQ(vRecords.size(), 5u);
+    const IQmCPUTask* const c_apOrder[] = {pIBlocker.Get(), pFailing.Get(), pICancelled.Get(), pUnsure.Get(),
+                                           pILast.Get()};
+    for (size_t i = 0; i < vRecords.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(vRecords[i].pITask, c_apOrder[i]);
+        EXPECT_EQ(vRecords[i].bCancelled, i == 2);
+        // The task whose run threw has failed; one that could not tell
+        // whether it was cancelled has run.
+        EXPECT_EQ(vRecords[i].bSuccess, i != 1 && i != 2);
+    }
+    EXPECT_EQ(pFailing->m_nRuns.load(), 1);
+    EXPECT_EQ(pUnsure->m_nRuns.load(), 1);
+    EXPECT_EQ(cancelled.nRuns.load(), 0);
+    EXPECT_EQ(last.nRuns.load(), 1);
+}
+
+// A client task that throws on a worker frees that worker for the next task:
+// with one throwing task for every worker, a later task still runs.
+TEST(CPUTaskController, ATaskThatThrowsFreesItsWorker)
+{
+    KernelScope kernel;
+    ASSERT_TRUE(kernel.IsOpen());
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    std::vector<QmUniqueRef<ThrowingTask>> vFailing;
+    TaskJob last;
+    auto pILast = MakeTask(last);
+    {
+        StartedController controller;
+        for (unsigned int i = 0; i < QmKernel::QmCpuCoreCount(); ++i) {
+            vFailing.emplace_back(new ThrowingTask(ThrowingTask::keThrows_Execute));
+            ASSERT_TRUE(controller.AddTask(vFailing.back().Get()));
+        }
+        ASSERT_TRUE(controller.AddTask(pILast.Get()));
+        ASSERT_TRUE(controller._Init());
+        // Workers run their tasks side by side: the last may finish before
+        // another worker has come to its throwing task.
+        ASSERT_TRUE(WaitFor([&] {
+            for (const auto& pFailing : vFailing) {
+                if (pFailing->m_nRuns.load() == 0)
+                    return false;
+            }
+            return pILast->IsFinish(nullptr);
+        }));
+    }
+    for (const auto& pFailing : vFailing)
+        EXPECT_EQ(pFailing->m_nRuns.load(), 1);
+    EXPECT_EQ(log.Failures(), std::vector<std::string>(vFailing.size(), "CPU Task Execute Threw execute broke"));
 }

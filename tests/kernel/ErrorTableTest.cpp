@@ -165,15 +165,9 @@ struct SCodeWithoutText
 };
 
 const SCodeWithoutText g_sCodesWithoutText[] = {
-    {keErrFileAttach, -80006},
-    {keErrUnsupportedPointType, -89799},
-    {keErrFileParamNotSupport, -89966},
-    {keErrImageChannel, -89967},
-    {keErrFileGUIDMismatch, -89968},
-    {keErrFileGUIDShort, -89969},
-    {keErrFilePosOutOfRange, -89971},
-    {keErrFileWriteEmpty, -89973},
-    {keErrFileRead, -89978},
+    {keErrFileAttach, -80006},        {keErrUnsupportedPointType, -89799}, {keErrFileParamNotSupport, -89966},
+    {keErrImageChannel, -89967},      {keErrFileGUIDMismatch, -89968},     {keErrFileGUIDShort, -89969},
+    {keErrFilePosOutOfRange, -89971}, {keErrFileWriteEmpty, -89973},       {keErrFileRead, -89978},
     {keErrFileEnd, -89979},
 };
 

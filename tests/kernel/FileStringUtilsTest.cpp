@@ -23,7 +23,7 @@ namespace {
 // folder "hollow" and a folder "full" holding one file.
 class FilesUtilsTest : public ::testing::Test
 {
-  protected:
+protected:
     void SetUp() override
     {
         QmWriteBytes(Path("five"), QmBytesOf("12345"));

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(LogBridgeTest, NothingIsPassedBeforeInit)
 {
-    QmLogUtils::PrintLog(1, "before %d", 1);
+    QmLogUtils::PrintLog(keLogLevel_Failure, "before %d", 1);
     QmLogUtils::SetLogParam(4, 5);
     QmLogUtils::Destroy(); // without a matching Init: nothing
     EXPECT_TRUE(m_log.Records().empty());
@@ -48,12 +48,12 @@ TEST_F(LogBridgeTest, InitIsCountedAndTheLastDestroyDeletesTheLogger)
 
     QmLogUtils::Destroy();
     EXPECT_EQ(m_log.LiveLoggers(), 1);
-    QmLogUtils::PrintLog(3, "still loaded");
+    QmLogUtils::PrintLog(keLogLevel_Trace, "still loaded");
 
     QmLogUtils::Destroy();
     EXPECT_EQ(m_log.LiveLoggers(), 0);
     QmLogUtils::Destroy(); // a third one does nothing
-    QmLogUtils::PrintLog(3, "after the last Destroy");
+    QmLogUtils::PrintLog(keLogLevel_Trace, "after the last Destroy");
 
     const auto vRecords = m_log.Records();
     ASSERT_EQ(vRecords.size(), 1u);
@@ -63,10 +63,10 @@ TEST_F(LogBridgeTest, InitIsCountedAndTheLastDestroyDeletesTheLogger)
 TEST_F(LogBridgeTest, OnlyEnabledLevelsArePassed)
 {
     ASSERT_EQ(QmLogUtils::Init(), 0);
-    m_log.SetEnabledLevels(Level(1) | Level(4));
-    QmLogUtils::PrintLog(1, "failure %d", -1);
-    QmLogUtils::PrintLog(3, "trace");
-    QmLogUtils::PrintLog(4, "%s start", "QmImageUtils::ISPBeautify");
+    m_log.SetEnabledLevels(Level(keLogLevel_Failure) | Level(keLogLevel_Marker));
+    QmLogUtils::PrintLog(keLogLevel_Failure, "failure %d", -1);
+    QmLogUtils::PrintLog(keLogLevel_Trace, "trace");
+    QmLogUtils::PrintLog(keLogLevel_Marker, "%s start", "QmImageUtils::ISPBeautify");
     QmLogUtils::Destroy();
 
     const auto vRecords = m_log.Records();
@@ -82,8 +82,8 @@ TEST_F(LogBridgeTest, TheFinishedTextReachesTheLoggerAsData)
     ASSERT_EQ(QmLogUtils::Init(), 0);
     // Conversions inside the values must arrive untouched: the text is
     // formatted once, by the bridge.
-    QmLogUtils::PrintLog(3, "%s|%d", "100%s %n %%", 7);
-    QmLogUtils::PrintLog(3, "TimeOut %lf", 1.5);
+    QmLogUtils::PrintLog(keLogLevel_Trace, "%s|%d", "100%s %n %%", 7);
+    QmLogUtils::PrintLog(keLogLevel_Trace, "TimeOut %lf", 1.5);
     QmLogUtils::Destroy();
 
     const auto vRecords = m_log.Records();
@@ -97,7 +97,7 @@ TEST_F(LogBridgeTest, LongMessagesAreCutTo1023Characters)
     ASSERT_EQ(QmLogUtils::Init(), 0);
     std::string strLong(2000, 'x');
     strLong[1022] = 'y';
-    QmLogUtils::PrintLog(1, "%s", strLong.c_str());
+    QmLogUtils::PrintLog(keLogLevel_Failure, "%s", strLong.c_str());
     QmLogUtils::Destroy();
 
     const auto vRecords = m_log.Records();
@@ -124,7 +124,7 @@ TEST_F(LogBridgeTest, AFailingFactoryIsAnsweredAndItsLibraryClosed)
     m_log.SetFactoryResult(-7);
     EXPECT_EQ(QmLogUtils::Init(), -7);
     EXPECT_EQ(m_log.LiveLoggers(), 0);
-    QmLogUtils::PrintLog(1, "not loaded");
+    QmLogUtils::PrintLog(keLogLevel_Failure, "not loaded");
     QmLogUtils::Destroy(); // nothing was counted
     EXPECT_TRUE(m_log.Records().empty());
 }
@@ -138,7 +138,7 @@ TEST_F(LogBridgeTest, MessagesFromManyThreadsAllArrive)
     for (int t = 0; t < c_nThreads; ++t)
         vThreads.emplace_back([t] {
             for (int i = 0; i < c_nPerThread; ++i)
-                QmLogUtils::PrintLog(3, "thread %d message %d", t, i);
+                QmLogUtils::PrintLog(keLogLevel_Trace, "thread %d message %d", t, i);
         });
     for (auto& thread : vThreads)
         thread.join();

@@ -367,7 +367,9 @@ TEST_F(FixedPoolTest, RecoveryAcceptsOnlyBlocksOfThisPool)
     {
         const char* pszName;
         IQmMemBlock* pBlock;
-    } const sCases[] = {{"another pool's block", pOthers}, {"a custom block", pCustom}, {"not a CQmMemBlock", &foreign},
+    } const sCases[] = {{"another pool's block", pOthers},
+                        {"a custom block", pCustom},
+                        {"not a CQmMemBlock", &foreign},
                         {"null", nullptr}};
     for (const SCase& sCase : sCases) {
         SCOPED_TRACE(sCase.pszName);
@@ -496,8 +498,8 @@ TEST_F(RandomPoolTest, RequestsShare32768ByteClassesAndReportTheSizeAsked)
     {
         unsigned int nSize;
         unsigned int nMemoryAfter; // the pool's bytes once the request is served and released
-    } const sCases[] = {{1, c_nClass}, {32768, c_nClass}, {100, c_nClass}, {32769, 3 * c_nClass},
-                        {65536, 3 * c_nClass}, {65537, 6 * c_nClass}};
+    } const sCases[] = {{1, c_nClass},         {32768, c_nClass},     {100, c_nClass},
+                        {32769, 3 * c_nClass}, {65536, 3 * c_nClass}, {65537, 6 * c_nClass}};
     IQmMemBlock* pFirstOfClass = nullptr;
     for (const SCase& sCase : sCases) {
         SCOPED_TRACE(sCase.nSize);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "IQmMessageTransfer.h"
 #include "QmErrorCodes.h"
 #include "kernel/QmUniqueRef.h"
+#include "logging/QmFailureLog.h"
 
 namespace {
 
@@ -152,6 +155,22 @@ TEST_F(MessageTransferTest, ClientCodeMayUseTheQueue)
         pIOut->Release();
     }
     EXPECT_EQ(vIds, (std::vector<int>{2, 3}));
+}
+
+// A message whose IsCancel throws cannot say it was cancelled: it is handed
+// out rather than lost, and the queue goes on.
+TEST_F(MessageTransferTest, MessageWhoseIsCancelThrowsIsDelivered)
+{
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    auto* pUnsure = new TestMessage(1, true);
+    pUnsure->m_fnOnIsCancel = [] { throw std::runtime_error("broke"); };
+    ASSERT_EQ(m_pIQueue->PushMessage(pUnsure), keErrSuccess);
+    pUnsure->Release();
+    PushNew(2, false);
+    EXPECT_EQ(TakeId(), 1);
+    EXPECT_EQ(TakeId(), 2);
+    EXPECT_EQ(log.Failures(), std::vector<std::string>{"Message IsCancel Threw broke"});
 }
 
 TEST_F(MessageTransferTest, ProducersOnManyThreadsKeepTheirOrder)

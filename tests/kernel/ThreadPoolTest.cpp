@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "IQmThreadPool.h"
-#include "QmLogUtils.h"
 #include "QmKernel.h"
+#include "QmLogUtils.h"
 #include "ThreadTestSupport.h"
 #include "kernel/CQmThreadPool.h"
+#include "logging/QmFailureLog.h"
 #include "logging/QmStandInLog.h"
 
 using namespace qmtest;
@@ -101,6 +103,29 @@ TEST_F(ThreadTest, FinishedThreadIsHandedOutAgainWithoutItsJob)
     EXPECT_FALSE(pIAgain->Run(&nResult));
     EXPECT_EQ(nResult, 0xFFFFFFFFu);
     EXPECT_EQ(pIAgain->GetThreadStatus(), IQmThread::keThreadStatus_Ready);
+}
+
+// A job that throws has returned all the same: its worker lives on, the
+// thread goes back to the pool and runs the next job it is given.
+TEST_F(ThreadTest, JobThatThrowsIsLoggedAndItsThreadServesAgain)
+{
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    GatedJob job;
+    auto pIThread = ThreadWithJob(job, [](void*, IQmEvent*) -> unsigned int { throw std::runtime_error("broke"); });
+    ASSERT_TRUE(pIThread);
+    ASSERT_TRUE(pIThread->Run(nullptr));
+    ASSERT_TRUE(WaitForStatus(pIThread.Get(), {IQmThread::keThreadStatus_Finished}));
+    EXPECT_EQ(log.Failures(), std::vector<std::string>{"Thread Job Threw broke"});
+    IQmThread* pIFirst = pIThread.Get();
+    pIThread.Reset();
+
+    auto pIAgain = ThreadWithJob(job);
+    ASSERT_EQ(pIAgain.Get(), pIFirst);
+    job.gate.Open();
+    ASSERT_TRUE(pIAgain->Run(nullptr));
+    EXPECT_TRUE(WaitForStatus(pIAgain.Get(), {IQmThread::keThreadStatus_Finished}));
+    EXPECT_TRUE(job.bReturned);
 }
 
 TEST_F(ThreadTest, StopWaitsUntilTheJobHasReturned)

@@ -20,7 +20,7 @@ TEST_F(DepthTileTest, GreyValuesComeFromTheColourOrGreyAttribute)
 {
     Configure(4, 1.0f, 8, 0.0f, 0.0f); // an empty z span: grey runs do not need one
     SQmDepthMapImgCtlPara sPara = Para(8, 1.0f, 0.0f, 0.0f);
-    sPara.nMode = 0;
+    sPara.nMode = keDepthZMode_BaseLineTop;
     sPara.fZStep = 0.001f;
     ASSERT_EQ(m_pGen->SetDepthCtrlParam(sPara), 0);
 

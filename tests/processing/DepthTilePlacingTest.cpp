@@ -1,9 +1,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "DepthTileTestKit.h"
 #include "QmErrorCodes.h"
+#include "logging/QmFailureLog.h"
 
 namespace {
 
@@ -29,10 +33,7 @@ protected:
     }
 
     void GrayAt(int nColumn) { Line<SQmKPPointXYZGray>({Gray(nColumn + 0.5f, 0.5f, 10u * (nColumn + 1))}); }
-    void IntensityAt(int nColumn)
-    {
-        Line<SQmKPPointXYZI>({Intensity(nColumn + 0.5f, 0.5f, 10.0f * (nColumn + 1))});
-    }
+    void IntensityAt(int nColumn) { Line<SQmKPPointXYZI>({Intensity(nColumn + 0.5f, 0.5f, 10.0f * (nColumn + 1))}); }
 };
 
 TEST_F(DepthTileHandOverTest, ALineBeyondTheFirstColumnOfTileOneHandsOverTileZero)
@@ -141,10 +142,8 @@ TEST_F(DepthTileHandOverTest, ALineThatPlacesNothingDeliversThePairAndStartsANew
         const char* pszName;
         SQmKPPointXYZGray sNothing;
     } const c_aCases[] = {
-        {"beyond tile 1", Gray(20.5f, 0.5f, 99)},
-        {"below the rows", Gray(1.5f, -1.0f, 99)},
-        {"above the rows", Gray(1.5f, 4.0f, 99)},
-        {"before the first column", Gray(-1.0f, 0.5f, 99)},
+        {"beyond tile 1", Gray(20.5f, 0.5f, 99)}, {"below the rows", Gray(1.5f, -1.0f, 99)},
+        {"above the rows", Gray(1.5f, 4.0f, 99)}, {"before the first column", Gray(-1.0f, 0.5f, 99)},
         {"not finite", Gray(c_fNaN, 0.5f, 99)},
     };
     for (const SCase& sCase : c_aCases) {
@@ -208,6 +207,38 @@ TEST_F(DepthTileHandOverTest, CallsFromInsideTheCallbackAreIgnored)
     EXPECT_EQ(Tiles()[1].Pixel(2, 0), 130u);
 }
 
+// A callback that throws has had its tile all the same, at each of the three
+// hand-overs (the scan leaving tile 0, a line that places nothing, the end):
+// the tile is recycled and the run goes on.
+TEST_F(DepthTileHandOverTest, ACallbackThatThrowsHasHadItsTileAndTheRunGoesOn)
+{
+    CQmFailureLog log;
+    ASSERT_TRUE(log.IsOpen());
+    m_sCallBack.m_fnDuringCall = [] { throw std::runtime_error("broke"); };
+    ASSERT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), 0);
+    GrayAt(0);
+    GrayAt(11);
+    ASSERT_EQ(Tiles().size(), 1u);
+    GrayAt(12);
+    GrayAt(20);
+    Line<SQmKPPointXYZGray>({Gray(-1.0f, 0.5f, 99)});
+    ASSERT_EQ(Tiles().size(), 3u);
+    Line<SQmKPPointXYZGray>({Gray(40.5f, 1.5f, 7)});
+    Line<SQmKPPointXYZGray>({Gray(41.5f, 1.5f, 8)});
+    m_pGen->EndCloudPointProc();
+    ASSERT_EQ(Tiles().size(), 4u);
+
+    EXPECT_EQ(Tiles()[0].Pixel(0, 0), 10u);
+    // The tile handed over was cleared: the former tile 1 took its place.
+    EXPECT_EQ(Tiles()[1].NonZeroPixels(), 2u);
+    EXPECT_EQ(Tiles()[1].Pixel(1, 0), 120u);
+    EXPECT_EQ(Tiles()[1].Pixel(2, 0), 130u);
+    EXPECT_EQ(Tiles()[2].Pixel(0, 0), 210u);
+    EXPECT_EQ(Tiles()[3].Pixel(0, 1), 7u);
+    EXPECT_EQ(Tiles()[3].Pixel(1, 1), 8u);
+    EXPECT_EQ(log.Failures(), std::vector<std::string>(4, "OnDepthImage Threw broke"));
+}
+
 TEST_F(DepthTileTest, GapsAlongARowAreInterpolatedInWholeLevels)
 {
     struct SCase
@@ -228,7 +259,14 @@ TEST_F(DepthTileTest, GapsAlongARowAreInterpolatedInWholeLevels)
         {"8 bits, mirrored", false, keObjRunDirect_Minus, 4, 100, 7, 130, {115, 130}},
         {"16 bits, rising", true, keObjRunDirect_Plus, 4, 1000, 8, 1300, {1100, 1200, 1300}},
         {"16 bits, falling and long", true, keObjRunDirect_Plus, 1, 1300, 8, 700, {1200, 1100, 1000, 900, 800, 700}},
-        {"16 bits, uneven steps truncate", true, keObjRunDirect_Plus, 1, 1300, 8, 600, {1184, 1068, 952, 836, 720, 604}},
+        {"16 bits, uneven steps truncate",
+         true,
+         keObjRunDirect_Plus,
+         1,
+         1300,
+         8,
+         600,
+         {1184, 1068, 952, 836, 720, 604}},
         {"16 bits, mirrored", true, keObjRunDirect_Minus, 4, 1000, 8, 1300, {1100, 1200, 1300}},
     };
     Configure(4, 1.0f, 8, 0.0f, 255.0f);
@@ -405,8 +443,8 @@ TEST_F(DepthTileTest, LineBuffersNeedNotBeAlignedAndHugeDoublesAreSkipped)
 {
     Configure(4, 1.0f, 8, 0.0f, 10.0f);
     ASSERT_EQ(Begin(kePointAfterProcType_Depth, keResultDataType_PointRGBA_D), 0);
-    const SQmKPPointRGBA_D aPoints[] = {{0.5, 0.5, 5.0, 0},    {1e300, 1.5, 5.0, 0}, {0.5, -1e300, 5.0, 0},
-                                        {0.5, 1e300, 5.0, 0},   {-1e300, 2.5, 5.0, 0}, {0.5, 3.5, 1e300, 0},
+    const SQmKPPointRGBA_D aPoints[] = {{0.5, 0.5, 5.0, 0},   {1e300, 1.5, 5.0, 0},  {0.5, -1e300, 5.0, 0},
+                                        {0.5, 1e300, 5.0, 0}, {-1e300, 2.5, 5.0, 0}, {0.5, 3.5, 1e300, 0},
                                         {0.5, 2.5, 2.5, 0}};
     std::vector<unsigned char> vBytes(1 + sizeof(aPoints));
     std::memcpy(vBytes.data() + 1, aPoints, sizeof(aPoints));

@@ -115,7 +115,7 @@ TEST_F(DepthTileTest, RefusedParameterRecordsLeaveTheStoredOne)
         int nBitDepth;
         float fXYStep;
     } const c_aCases[] = {
-        {"bit depth 0", 1, 0, 0.5f},      {"bit depth 0, mode 2", 2, 0, 0.5f}, {"NaN step", 1, 8, c_fNaN},
+        {"bit depth 0", 1, 0, 0.5f},     {"bit depth 0, mode 2", 2, 0, 0.5f}, {"NaN step", 1, 8, c_fNaN},
         {"infinite step", 0, 8, c_fInf}, {"tiny step", 1, 8, 9e-7f},          {"negative tiny step", 3, 8, -9e-7f},
     };
     for (const SCase& sCase : c_aCases) {
@@ -135,11 +135,11 @@ TEST_F(DepthTileTest, ModeTwoStoresABadStepThatNoRunCanUse)
 {
     SetFlatBaseLine(4, 1.0f, 10.0);
     SQmDepthMapImgCtlPara sPara = Para(8, 0.0f, 0.0f, 10.0f);
-    sPara.nMode = 2;
+    sPara.nMode = keDepthZMode_FixedTop;
     EXPECT_EQ(m_pGen->SetDepthCtrlParam(sPara), 0);
     SQmDepthMapImgCtlPara sStored;
     m_pGen->GetDepthCtrlParam(sStored);
-    EXPECT_EQ(sStored.nMode, 2);
+    EXPECT_EQ(sStored.nMode, keDepthZMode_FixedTop);
     EXPECT_EQ(sStored.fXYStep, 0.0f);
     EXPECT_EQ(Begin(kePointAfterProcType_Depth, keResultDataType_3DPointF), keErrInvalidParam);
     EXPECT_EQ(Begin(kePointAfterProcType_Gray, keResultDataType_PointXYZGray), keErrInvalidParam);
@@ -259,9 +259,9 @@ TEST_F(DepthTileTest, DepthLevelsCountDownFromTheTopOfTheZRangeAndSaturate)
         float fZMin;
         float fZMax;
     } const c_aCases[] = {
-        {"mode 0", 0, -50.0f, 50.0f},
-        {"mode 1", 1, 7.0f, 10.0f},
-        {"mode 2", 2, -50.0f, 10.0f},
+        {"below the base line's top", keDepthZMode_BaseLineTop, -50.0f, 50.0f},
+        {"fixed", keDepthZMode_Fixed, 7.0f, 10.0f},
+        {"below the fixed top", keDepthZMode_FixedTop, -50.0f, 10.0f},
     };
     SetFlatBaseLine(4, 1.0f, 10.0);
     for (const SCase& sCase : c_aCases) {

@@ -144,7 +144,7 @@ TEST_F(DepthTileTest, GeometriesWhoseSizesDoNotFitDropEveryLineWithoutTouchingTh
         float fXYStep;
         unsigned int nBorder;
         unsigned int nImageWidth;
-        float fLineX;      // the first line has points at x 0 and at this
+        float fLineX; // the first line has points at x 0 and at this
         int nBitDepth;
     } const c_aCases[] = {
         {"no rows", 0.0, 1.0f, 2, 10, 0.0f, 8},

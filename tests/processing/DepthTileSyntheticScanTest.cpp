@@ -177,7 +177,8 @@ public:
                 if (!(fRow > -1.0f && int(fRow) < m_nRows))
                     continue;
                 const int nRow = int(fRow), nRunColumn = int(fColumn);
-                const float fDepth = sCase.bBaseLineMode ? float(vRef[nRow] - double(p.z)) : float(TCoord(c_fZMax) - p.z);
+                const float fDepth =
+                    sCase.bBaseLineMode ? float(vRef[nRow] - double(p.z)) : float(TCoord(c_fZMax) - p.z);
                 const float fLevel = RoundF(fDepth / fSpan * float(nMax));
                 const int nValue = fLevel > float(nMax) ? nMax : (fLevel < 0 ? 0 : int(fLevel));
 
@@ -296,22 +297,23 @@ TEST_P(DepthTileSyntheticScanTest, TilesMatchTheFormulas)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Surfaces, DepthTileSyntheticScanTest,
-    ::testing::Values(
-        SScanCase{"PlaneQuarterFloat8", EShape::Plane, 0.25f, keResultDataType_3DPointF, 8, keObjRunDirect_Plus, false, 0},
-        SScanCase{"RampEighthDouble16Minus", EShape::Ramp, 0.125f, keResultDataType_PointRGBA_D, 16,
-                  keObjRunDirect_Minus, true, 0},
-        SScanCase{"SphereTenthFloat16", EShape::Sphere, 0.1f, keResultDataType_3DPointF, 16, keObjRunDirect_Plus, true,
-                  2},
-        SScanCase{"SphereTenthPosition8Minus", EShape::Sphere, 0.1f, keResultDataType_3DPosition, 8,
-                  keObjRunDirect_Minus, false, 1},
-        SScanCase{"PlaneTenthDouble8", EShape::Plane, 0.1f, keResultDataType_PointRGBA_D, 8, keObjRunDirect_Plus, true,
-                  0},
-        SScanCase{"RampQuarterXYZ16", EShape::Ramp, 0.25f, keResultDataType_PointXYZ, 16, keObjRunDirect_Plus, false,
-                  3},
-        SScanCase{"SphereEighthFloat8Minus", EShape::Sphere, 0.125f, keResultDataType_3DPointF, 8,
-                  keObjRunDirect_Minus, true, 0}),
-    [](const ::testing::TestParamInfo<SScanCase>& sInfo) { return std::string(sInfo.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Surfaces, DepthTileSyntheticScanTest,
+                         ::testing::Values(SScanCase{"PlaneQuarterFloat8", EShape::Plane, 0.25f,
+                                                     keResultDataType_3DPointF, 8, keObjRunDirect_Plus, false, 0},
+                                           SScanCase{"RampEighthDouble16Minus", EShape::Ramp, 0.125f,
+                                                     keResultDataType_PointRGBA_D, 16, keObjRunDirect_Minus, true, 0},
+                                           SScanCase{"SphereTenthFloat16", EShape::Sphere, 0.1f,
+                                                     keResultDataType_3DPointF, 16, keObjRunDirect_Plus, true, 2},
+                                           SScanCase{"SphereTenthPosition8Minus", EShape::Sphere, 0.1f,
+                                                     keResultDataType_3DPosition, 8, keObjRunDirect_Minus, false, 1},
+                                           SScanCase{"PlaneTenthDouble8", EShape::Plane, 0.1f,
+                                                     keResultDataType_PointRGBA_D, 8, keObjRunDirect_Plus, true, 0},
+                                           SScanCase{"RampQuarterXYZ16", EShape::Ramp, 0.25f, keResultDataType_PointXYZ,
+                                                     16, keObjRunDirect_Plus, false, 3},
+                                           SScanCase{"SphereEighthFloat8Minus", EShape::Sphere, 0.125f,
+                                                     keResultDataType_3DPointF, 8, keObjRunDirect_Minus, true, 0}),
+                         [](const ::testing::TestParamInfo<SScanCase>& sInfo) {
+                             return std::string(sInfo.param.pszName);
+                         });
 
 } // namespace

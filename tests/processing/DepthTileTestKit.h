@@ -40,7 +40,7 @@ protected:
     static SQmDepthMapImgCtlPara Para(int nBitDepth, float fXYStep, float fZMin, float fZMax, unsigned int nBorder = 0)
     {
         SQmDepthMapImgCtlPara sPara;
-        sPara.nMode = 1;
+        sPara.nMode = keDepthZMode_Fixed;
         sPara.nBorder = nBorder;
         sPara.nBitDepth = nBitDepth;
         sPara.fZStep = 0.01f;

@@ -56,6 +56,4 @@ std::chrono::system_clock::time_point CountingMemBlock::GetRecoveryTime()
     return {};
 }
 
-void CountingMemBlock::ClearResource()
-{
-}
+void CountingMemBlock::ClearResource() {}

@@ -28,9 +28,7 @@ bool CountingRandomBlockPool::RecoveryResource(IQmMemBlock* /*pBlock*/)
     return false;
 }
 
-void CountingRandomBlockPool::FreeUnuseMemory()
-{
-}
+void CountingRandomBlockPool::FreeUnuseMemory() {}
 
 unsigned int CountingRandomBlockPool::GetMemorySize()
 {

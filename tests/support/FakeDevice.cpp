@@ -50,13 +50,34 @@ SQmDeviceInfo* FakeDevice::GetDeviceInfo()
     return &m_sInfo;
 }
 
-int FakeDevice::Placeholder1() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder2() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder3() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder4() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder5() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder6() { return _UnexpectedCall(); }
-int FakeDevice::Placeholder7() { return _UnexpectedCall(); }
+int FakeDevice::Placeholder1()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder2()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder3()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder4()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder5()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder6()
+{
+    return _UnexpectedCall();
+}
+int FakeDevice::Placeholder7()
+{
+    return _UnexpectedCall();
+}
 
 int FakeDevice::QueryResolution(SQmVideoResolution& sResolution)
 {

@@ -36,7 +36,7 @@ public:
     // Configuration.
     int m_nDeviceType;
     SQmVideoResolution m_sResolution{1920, 1080};
-    int m_nFind2DResult = 0;   // what Find2DPoint answers
+    int m_nFind2DResult = 0;           // what Find2DPoint answers
     SQmKP2DPoint m_sFind2DPixel{0, 0}; // what Find2DPoint writes
 
     // What the fake was asked.

@@ -6,8 +6,8 @@
 TEST(LogBridgeWithoutLibrary, InitFailsAndLoggingStaysOff)
 {
     EXPECT_EQ(QmLogUtils::Init(), -1);
-    QmLogUtils::PrintLog(1, "dropped %d", 1);
+    QmLogUtils::PrintLog(keLogLevel_Failure, "dropped %d", 1);
     QmLogUtils::SetLogParam(1, 2);
-    QmLogUtils::Destroy(); // nothing was counted
+    QmLogUtils::Destroy();             // nothing was counted
     EXPECT_EQ(QmLogUtils::Init(), -1); // each attempt tries again
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "IQmPointCloudDepthAftertProcess.h"
-#include "processing/SQmDepthTile.h"
+#include "QmExport.h"
+#include "SQmDepthTile.h"
 
 // The depth-map tile generator. Configuration (control record, base line, base-
 // line mode, smallest width) may change at any time; a run works on the copy
@@ -63,14 +65,14 @@ private:
     // [dMinX, dMaxX]; false drops the line.
     bool _LayoutTiles(double dMinX, double dMaxX, int nStride);
 
-    template <typename TPoint>
-    void _CloudPointProcForPlusDirect(const TPoint* pPoints, int nCount, int nStride, int nAttrOffset, bool bGray,
-                                      bool bColor);
-    void _CloudPointProcForXYZI(const SQmKPPointXYZI* pPoints, int nCount);
-    template <typename TPoint, typename TValue>
-    void _PlaceLine(const TPoint* pPoints, int nCount, int nStride, const TValue& fnValue);
+    // The placing templates take the layout's compile-time facts (SQmPointTraits).
+    template <typename TTraits>
+    void _CloudPointProcForPlusDirect(const unsigned char* pBytes, int nCount);
+    void _CloudPointProcForXYZI(const unsigned char* pBytes, int nCount);
+    template <typename TTraits, typename TValue>
+    void _PlaceLine(const unsigned char* pBytes, int nCount, const TValue& fnValue);
     // Places the points into the laid-out pair; false when no pixel was written.
-    template <typename TPixel, bool c_bPlus, typename TPoint, typename TValue>
+    template <typename TPixel, bool c_bPlus, typename TTraits, typename TValue>
     bool _PlacePoints(const unsigned char* pBytes, int nCount, const TValue& fnValue, int& nSmallest);
     void _EndLine(bool bPlaced, int nSmallest);
 
@@ -79,7 +81,7 @@ private:
     void _ClearTile(SQmDepthTile& sTile);
 
     EQmObjRunDirect m_eRunDirect = keObjRunDirect_Plus;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     float m_fBaseLineYMin = 0.0f;
     float m_fBaseLineYMax = 0.0f;
     float m_fZMin = 0.0f;
@@ -111,6 +113,6 @@ private:
     IQmDetectLaser* m_pIDetectTool = nullptr;
 
     SQmRunPara m_sRun = {};
-    size_t m_nGridSize = 0;    // bytes of one tile's grid in the laid-out pair
+    size_t m_nGridSize = 0;     // bytes of one tile's grid in the laid-out pair
     bool m_bInCallBack = false; // calls made from inside OnDepthImage are ignored
 };
