@@ -165,15 +165,8 @@ bool QmVisitLayout(int nType, TVisit&& fnVisit)
 template <typename TTraits>
 inline SQmKP3DPoint QmReadCoordinatesOf(const unsigned char* pRecord)
 {
-    using TCoord = decltype(TTraits::TCoords::x);
-    const unsigned char* pAt = pRecord + TTraits::nCoordsAt;
-    TCoord x;
-    TCoord y;
-    TCoord z;
-    std::memcpy(&x, pAt, sizeof(TCoord));
-    std::memcpy(&y, pAt + sizeof(TCoord), sizeof(TCoord));
-    std::memcpy(&z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
-    return {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
+    const SQmNativeCoordinates<TTraits> sCoords(pRecord);
+    return {static_cast<double>(sCoords.x), static_cast<double>(sCoords.y), static_cast<double>(sCoords.z)};
 }
 
 // The same facts at run time.

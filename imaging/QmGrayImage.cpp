@@ -42,9 +42,9 @@ void _FillGrayImage(const unsigned char* pPoints, unsigned int nCount, const SGr
         const size_t nPixel = static_cast<size_t>(dRow) * sGrid.nPitch + static_cast<size_t>(dColumn);
         if (nPixel >= nDataSize)
             continue;
-        const unsigned char* pWord = pRecord + TTraits::nWordAt;
+        const unsigned char* pWord = pRecord + TTraits::c_nWordAt;
         const unsigned int nGray =
-            TTraits::eWord == kePointWord_RGBA ? (pWord[0] + pWord[1] + pWord[2]) / 3u : pWord[0];
+            TTraits::c_eWord == kePointWord_RGBA ? (pWord[0] + pWord[1] + pWord[2]) / 3u : pWord[0];
         unsigned char& byPixel = pPixels[nPixel];
         byPixel = static_cast<unsigned char>(byPixel == 0 ? nGray : (byPixel + nGray) >> 1);
     }

@@ -39,20 +39,8 @@ bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPoin
 {
     using TCoord = decltype(TTraits::TCoords::x);
     constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
-    struct SCoords
-    {
-        TCoord x;
-        TCoord y;
-        TCoord z;
-    };
-    const auto fnRead = [pPoints](unsigned int i) {
-        const unsigned char* pAt = pPoints + i * c_nRecordSize + TTraits::nCoordsAt;
-        SCoords sCoords;
-        std::memcpy(&sCoords.x, pAt, sizeof(TCoord));
-        std::memcpy(&sCoords.y, pAt + sizeof(TCoord), sizeof(TCoord));
-        std::memcpy(&sCoords.z, pAt + 2 * sizeof(TCoord), sizeof(TCoord));
-        return sCoords;
-    };
+    using SCoords = SQmNativeCoordinates<TTraits>;
+    const auto fnRead = [pPoints](unsigned int i) { return SCoords(pPoints + i * c_nRecordSize); };
     const auto fnHasXY = [](const SCoords& sPoint) { return std::isfinite(sPoint.x) && std::isfinite(sPoint.y); };
     unsigned int nFirst = 0;
     while (nFirst < nCount && !fnHasXY(fnRead(nFirst)))

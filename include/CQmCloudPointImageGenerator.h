@@ -45,7 +45,7 @@ private:
     IQmRandomMemBlockPool* m_pIMemPool = nullptr;
     IQmSurfacePool* m_pISurfacePool = nullptr;
     IQmDevice* m_pIDevice = nullptr;
-    EQmResultDataType m_eDataType = static_cast<EQmResultDataType>(-1);
+    EQmResultDataType m_eDataType = keResultDataType_Unset;
     IQmMemBlock::SQmLockMemory m_sMapLock;
     IQmSurface::SQmLockSurface m_sSurfaceLock;
     IQmSurface* m_pISurface = nullptr;

@@ -178,7 +178,7 @@ void CQmCloudPointImageGenerator::_AddPoints(const SQmLaserLineData& sLine)
 {
     constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
     constexpr size_t c_n2DRecordSize = sizeof(typename TTraits::T2DRecord);
-    constexpr size_t c_nLeftAt = TTraits::n2DLRAt + offsetof(SQmKP2DLRPoint, sLeftPoint);
+    constexpr size_t c_nLeftAt = TTraits::c_n2DLRAt + offsetof(SQmKP2DLRPoint, sLeftPoint);
     const int nWidth = _Width();
     const int nHeight = _Height();
     const size_t nPitch = static_cast<size_t>(m_sSurfaceLock.nPitch);
@@ -189,19 +189,19 @@ void CQmCloudPointImageGenerator::_AddPoints(const SQmLaserLineData& sLine)
             continue;
         const unsigned char* pRecord = sLine.p3DPoint + i * c_nRecordSize;
         unsigned char* pPixel = m_sSurfaceLock.pData + sPixel.y * nPitch;
-        if constexpr (TTraits::nIntensityAt != c_nNoField) {
+        if constexpr (TTraits::c_nIntensityAt != c_nNoField) {
             float fIntensity = 0.0f;
-            std::memcpy(&fIntensity, pRecord + TTraits::nIntensityAt, sizeof(fIntensity));
+            std::memcpy(&fIntensity, pRecord + TTraits::c_nIntensityAt, sizeof(fIntensity));
             pPixel[sPixel.x] = _IntensityGray(fIntensity);
-        } else if constexpr (TTraits::eWord == kePointWord_RGBA) {
+        } else if constexpr (TTraits::c_eWord == kePointWord_RGBA) {
             // The word holds red, green, blue; the pixel takes blue, green, red.
-            const unsigned char* pWord = pRecord + TTraits::nWordAt;
+            const unsigned char* pWord = pRecord + TTraits::c_nWordAt;
             pPixel += size_t{3} * sPixel.x;
             pPixel[0] = pWord[2];
             pPixel[1] = pWord[1];
             pPixel[2] = pWord[0];
         } else {
-            pPixel[sPixel.x] = pRecord[TTraits::nWordAt];
+            pPixel[sPixel.x] = pRecord[TTraits::c_nWordAt];
         }
         SQmKPRange& sRow = m_vRowRange[sPixel.y];
         sRow.nMin = std::min(sRow.nMin, sPixel.x);
@@ -226,7 +226,7 @@ void CQmCloudPointImageGenerator::CloudPointProc(SQmLaserLineData* pLine)
     QmVisitLayout(m_eDataType, [&](auto sTraits) {
         using TTraits = decltype(sTraits);
         // Begin admits only the layouts whose word is a colour or a grey level.
-        if constexpr (TTraits::eWord == kePointWord_RGBA || TTraits::eWord == kePointWord_Gray)
+        if constexpr (QmHasColourWord(TTraits::c_eWord))
             _AddPoints<TTraits>(*pLine);
     });
 }
