@@ -160,6 +160,15 @@ bool QmVisitLayout(int nType, TVisit&& fnVisit)
     }
 }
 
+// The coordinates of a record of the layout TTraits, widened to double: the
+// per-layout loops read them without a branch on the coordinate type.
+template <typename TTraits>
+inline SQmKP3DPoint QmReadCoordinatesOf(const unsigned char* pRecord)
+{
+    const SQmNativeCoordinates<TTraits> sCoords(pRecord);
+    return {static_cast<double>(sCoords.x), static_cast<double>(sCoords.y), static_cast<double>(sCoords.z)};
+}
+
 // The same facts at run time.
 struct SQmPointLayout
 {

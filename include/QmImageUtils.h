@@ -5,9 +5,12 @@
 #include "EQmImageRotateType.h"
 #include "EQmKPImageCompress.h"
 #include "EQmKPImageType.h"
+#include "EQmResultDataType.h"
 #include "QmExport.h"
+#include "SQmDepthMapImgCtlPara.h"
 #include "SQmKPImageData.h"
 #include "SQmKPPoint.h"
+#include "SQmKPPointRecords.h"
 #include "SQmKPROIRect.h"
 #include "SQmVideoResolution.h"
 
@@ -100,6 +103,65 @@ public:
     // at the frame's origin stays there.
     static int RotateImage(IQmSurface* pSource, EQmImageRotateType eKind, IQmSurfacePool* pPool, IQmSurface** ppOut);
     // ---- end of surface geometry ----
+
+    // ---- Depth maps: images from point arrays and TIFF depth-map files ----
+    // A TIFF of the points' x, y, z as floats, one pixel per point in row
+    // order (see CQmTiffImage). 0, or keErrUnknown when it cannot be written
+    // or read.
+    static int SaveDepthMapTiffImage(const char* pPath, unsigned int nWidth, unsigned int nHeight,
+                                     EQmResultDataType eType, void* pPoints);
+    static int LoadDepthMapTiffImage(const char* pPath, unsigned int& nWidth, unsigned int& nHeight,
+                                     SQmKP3DPointF* pPoints, unsigned int* pnCount);
+
+    // Images seen from above of nCount point records of the layout eType:
+    // columns follow x and rows y, the smallest x and y (plus the border) on
+    // column and row 0. Points whose x or y is not finite are left out. A
+    // point whose z is -1000 or below, or NaN, marks a gap: it counts for the
+    // x and y range but is not drawn and does not widen the data's z range.
+    // keErrInvalidParam_2 for missing arguments, no points or no point with a
+    // finite x and y, and for images beyond INT_MAX pixels a side or 4 GiB;
+    // keErrUnsupportedPointType for a layout outside 0 to 6.
+
+    // The depth image's size for these points and parameters (pPara's border
+    // and xy step). keErrDeviceNotSupport for layout 3 with a bit depth other
+    // than 8. The sizes are written only on success.
+    static int GetDepthMapImageSize(EQmResultDataType eType, void* pPoints, unsigned int nCount,
+                                    SQmDepthMapImgCtlPara* pPara, unsigned int& nWidth, unsigned int& nHeight);
+    // Draws the depth image into pImage->pData (one byte or one 16-bit word a
+    // pixel, rows without gaps; a non-zero nDataSize is checked against that)
+    // and fills in the record's size and format; pData and nDataSize are left.
+    // A later point on a pixel overwrites an earlier one; pixels no point
+    // reached are 0. keErrDeviceNotSupport for a bit depth other than 8 or 16,
+    // keErrNoMemory for a missing or short buffer, keErrInvalidParam_2 for a
+    // z range that is empty or not finite; the record is then unchanged.
+    static int GenerateDepthMapImage(EQmResultDataType eType, void* pPoints, unsigned int nCount,
+                                     SQmDepthMapImgCtlPara* pPara, SQmKPImageData* pImage);
+    // A grey surface from pPool of the points' colour (the mean of red, green
+    // and blue) or grey level, fPixelRatio world units a pixel; a pixel that
+    // several points reach takes the mean of its value and each new one. With
+    // a ratio of 0 (below 1e-6) the ratio is set to the larger extent of x
+    // and y and no surface is made. Layouts 3 to 6 only; a NaN or negative
+    // ratio is keErrInvalidParam_2; the pool's code when it has no surface.
+    static int GenerateGrayImage(EQmResultDataType eType, void* pPoints, unsigned int nCount, float& fPixelRatio,
+                                 IQmSurfacePool* pPool, IQmSurface** ppSurface);
+
+    // Where two profiles running in increasing y overlap once the second one
+    // is moved by the 3x4 rigid transform pTransform (rows of 4 doubles). The
+    // indices start at each profile's whole span; bFirstLeads tells whether
+    // the first profile begins lower. -1 for a missing argument, an empty
+    // profile or no overlap.
+    static int GetFusionArea(double (*pTransform)[4], SQmKP3DPosition* pFirst, int nFirstCount,
+                             SQmKP3DPosition* pSecond, int nSecondCount, int& nFirstBegin, int& nFirstEnd,
+                             int& nSecondBegin, int& nSecondEnd, bool& bFirstLeads);
+    // The disparity in pixels at a distance, from the 4x4 reprojection matrix
+    // pQ (row-major); 0 for a missing matrix, a distance or Q[3][2] below
+    // 1e-7, or a result beyond int.
+    static int CalcDisparityFromDistance(double dDistance, double* pQ);
+    // The pixels that a physical width covers: element [2][2] of the 4-column
+    // row-major pMatrix times the width, over dDivisor, rounded. 0 for a
+    // missing matrix, a divisor of 0 or a result beyond int.
+    static int CalcPixelWidthFromPhysicalWidth(double dDivisor, double dPhysicalWidth, double* pMatrix);
+    // ---- end of depth maps ----
 
     // ---- Enhancement in place ----
     // The operations of QmImageEnhance.h on a record's own pixels: computed

@@ -1,7 +1,7 @@
 # Shared by the scripts: installs the Debian packages the build needs, when missing.
 qm_packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
-  libopencv-dev libtiff-tools python3-clang-14 clang-format clang-tidy locales
-  pcl-tools python3-open3d)  # PCL's converters and Open3D read the PCD and PLY files in the tests
+  libopencv-dev libtiff-tools python3-tifffile python3-clang-14 clang-format clang-tidy locales
+  pcl-tools python3-open3d)  # libtiff's tools, tifffile, PCL's converters and Open3D read the files in the tests
 
 # "sudo" when the scripts do not run as root.
 qm_root() {

@@ -1,5 +1,7 @@
 #include "CountingMemBlock.h"
 
+#include <gtest/gtest.h>
+
 CountingMemBlock::CountingMemBlock(unsigned int nSize, std::atomic<int>* pLiveCount)
     : m_vData(nSize), m_pLiveCount(pLiveCount)
 {
@@ -9,6 +11,8 @@ CountingMemBlock::CountingMemBlock(unsigned int nSize, std::atomic<int>* pLiveCo
 
 CountingMemBlock::~CountingMemBlock()
 {
+    if (m_nHeldLocks.load() != 0)
+        ADD_FAILURE() << "a memory block was freed while it was locked";
     if (m_pLiveCount != nullptr)
         --*m_pLiveCount;
 }
@@ -34,6 +38,7 @@ bool CountingMemBlock::LockMemory(SQmLockMemory& sLockMemory)
     if (m_bFailLock)
         return false;
     m_mtxData.lock();
+    ++m_nHeldLocks;
     sLockMemory.pData = m_vData.data();
     sLockMemory.nDataSize = static_cast<unsigned int>(m_vData.size());
     return true;
@@ -42,6 +47,7 @@ bool CountingMemBlock::LockMemory(SQmLockMemory& sLockMemory)
 void CountingMemBlock::UnLockMemory()
 {
     ++m_nUnLockCalls;
+    --m_nHeldLocks;
     m_mtxData.unlock();
 }
 

@@ -38,4 +38,6 @@ private:
     std::mutex m_mtxData;
     std::atomic<unsigned int> m_nRefCount{1};
     std::atomic<int>* m_pLiveCount;
+    // Locks taken and not yet given back: a block must not be freed while held.
+    std::atomic<int> m_nHeldLocks{0};
 };
