@@ -12,6 +12,7 @@
 #include "CQmBasicFile.h"
 #include "EQmResultDataType.h"
 #include "QmErrorCodes.h"
+#include "files/QmTextNumbers.h"
 
 // The text formats read lines of up to 255 characters.
 constexpr unsigned int c_nTextLineCapacity = 256;
@@ -48,20 +49,17 @@ public:
             m_aText[m_nSize++] = cValue;
         return *this;
     }
-    // "%f": fixed notation with six decimals.
+    // "%f": fixed notation with six decimals. A number that does not fit
+    // is left out whole rather than cut.
     CQmTextLine& Fixed(double dValue)
     {
-        const std::to_chars_result sResult =
-            std::to_chars(m_aText + m_nSize, m_aText + c_nCapacity, dValue, std::chars_format::fixed, 6);
-        m_nSize = static_cast<size_t>(sResult.ptr - m_aText);
-        return *this;
+        return Append(QmFormatFixed(m_aText + m_nSize, m_aText + c_nCapacity, dValue));
     }
     template <typename TInteger>
     CQmTextLine& Integer(TInteger nValue)
     {
         const std::to_chars_result sResult = std::to_chars(m_aText + m_nSize, m_aText + c_nCapacity, nValue);
-        m_nSize = static_cast<size_t>(sResult.ptr - m_aText);
-        return *this;
+        return Append(sResult.ec == std::errc() ? sResult.ptr : nullptr);
     }
     // Blanks up to nWidth characters: a field of fixed width.
     CQmTextLine& PadTo(unsigned int nWidth)
@@ -76,6 +74,14 @@ public:
     void Clear() { m_nSize = 0; }
 
 private:
+    // Takes the end of what was just formatted, or null when it did not fit.
+    CQmTextLine& Append(const char* pEnd)
+    {
+        if (pEnd != nullptr)
+            m_nSize = static_cast<size_t>(pEnd - m_aText);
+        return *this;
+    }
+
     char m_aText[c_nCapacity];
     size_t m_nSize = 0;
 };
@@ -108,11 +114,9 @@ public:
     bool Number(TNumber& value)
     {
         SkipSpace();
-        // from_chars takes a minus sign but not a plus sign.
-        if (m_pCursor < m_pEnd && *m_pCursor == '+' && m_pCursor + 1 < m_pEnd && m_pCursor[1] != '-')
-            ++m_pCursor;
+        const char* pNumber = QmSkipPlusSign(m_pCursor, m_pEnd);
         TNumber parsed{};
-        const std::from_chars_result sResult = std::from_chars(m_pCursor, m_pEnd, parsed);
+        const std::from_chars_result sResult = std::from_chars(pNumber, m_pEnd, parsed);
         if (sResult.ec != std::errc())
             return false;
         m_pCursor = sResult.ptr;

@@ -14,11 +14,8 @@ bool _ParseWhole(std::string_view sWord, T& value, TArgs... args)
 {
     if (sWord.empty())
         return false;
-    // from_chars takes no leading plus, which writers of these formats may put.
-    if (sWord.front() == '+' && sWord.size() > 1 && sWord[1] != '-')
-        sWord.remove_prefix(1);
     const char* pEnd = sWord.data() + sWord.size();
-    const std::from_chars_result sResult = std::from_chars(sWord.data(), pEnd, value, args...);
+    const std::from_chars_result sResult = std::from_chars(QmSkipPlusSign(sWord.data(), pEnd), pEnd, value, args...);
     return sResult.ec == std::errc() && sResult.ptr == pEnd;
 }
 

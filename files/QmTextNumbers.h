@@ -12,6 +12,13 @@ unsigned int QmSplitWords(std::string_view sLine, std::string_view* pWords, unsi
 // The line without trailing blanks, tabs and CR.
 std::string_view QmTrimLineEnd(std::string_view sLine);
 
+// from_chars takes a minus sign but no plus sign, which writers of these
+// formats may put: answers where from_chars should start.
+inline const char* QmSkipPlusSign(const char* pFirst, const char* pLast)
+{
+    return pFirst + 1 < pLast && pFirst[0] == '+' && pFirst[1] != '-' ? pFirst + 1 : pFirst;
+}
+
 // Whole words only: "1.5x" or an empty word is not a number.
 bool QmParseDouble(std::string_view sWord, double& dValue);
 bool QmParseInteger(std::string_view sWord, long long& nValue);
