@@ -362,7 +362,8 @@ SQmLaserLineData* CQmPcdFile::_ReadBatch()
 
     if (m_byBinary != 0) {
         // Records that are exactly the writer's x y z, or x y z rgb, are
-        // read straight into the points of layouts 1 and 2.
+        // read straight into the points of layouts 1, 2 and 3; layout 3 then
+        // turns the file's colour words into its own.
         const bool bFloatXYZ = aCoordField[0] == 0 && aCoordField[1] == 1 && aCoordField[2] == 2 &&
                                m_nRecordSize == (m_aFieldNames.size() == 3 ? 12 : 16);
         bool bFloats = true;
@@ -371,19 +372,24 @@ SQmLaserLineData* CQmPcdFile::_ReadBatch()
         const bool bDirect =
             bFloatXYZ && bFloats &&
             ((m_eDataType == keResultDataType_3DPointF && m_aFieldNames.size() == 3) ||
-             (m_eDataType == keResultDataType_PointXYZ && nColourField == 3 && m_aFieldCounts[3] == 1));
+             ((m_eDataType == keResultDataType_PointXYZ || m_eDataType == keResultDataType_PointXYZRGBA) &&
+              nColourField == 3 && m_aFieldCounts[3] == 1));
         if (bDirect) {
             const unsigned int nWanted = m_nPointsLeft < c_nBatchPoints ? m_nPointsLeft : c_nBatchPoints;
             const unsigned int nRecords = QmBatchRecords(m_sFile, m_nPointsLeft, sLayout.nRecordSize);
             m_nPointsLeft = nRecords < nWanted ? 0 : m_nPointsLeft - nRecords;
-            return QmFillBatch(m_pBatchBlock, m_sLine, sLayout, nRecords, [&](unsigned char* pPoints) {
+            // The records read fill their points whole: no zeroing first.
+            return QmFillBatch(m_pBatchBlock, m_sLine, sLayout, nRecords, false, [&](unsigned char* pPoints) {
                 unsigned int nRead = 0;
                 if (m_sFile.ReadFile(reinterpret_cast<char*>(pPoints), nRecords * sLayout.nRecordSize, &nRead) !=
                     keErrSuccess)
                     nRead = 0;
                 if (nRead < nRecords * sLayout.nRecordSize)
                     m_nPointsLeft = 0;
-                return nRead / sLayout.nRecordSize;
+                const unsigned int nWhole = nRead / sLayout.nRecordSize;
+                if (bColour)
+                    QmWordsFromBGRA(sLayout, pPoints, nWhole, SQmRecordDecoder{}.byAlpha);
+                return nWhole;
             });
         }
         SQmRecordDecoder sDecoder;

@@ -26,7 +26,7 @@ SQmLaserLineData* QmReadRecordBatch(CQmBasicFile& sFile, std::vector<unsigned ch
     nPointsLeft -= nRecords;
     if (bLast)
         nPointsLeft = 0;
-    return QmFillBatch(pBlock, sLine, sLayout, nRecords, [&](unsigned char* pPoints) -> unsigned int {
+    return QmFillBatch(pBlock, sLine, sLayout, nRecords, true, [&](unsigned char* pPoints) -> unsigned int {
         unsigned int nRead = 0;
         if (sFile.ReadFile(reinterpret_cast<char*>(aScratch.data()), static_cast<unsigned int>(nBytes), &nRead) !=
             keErrSuccess)

@@ -27,12 +27,13 @@ inline void QmReleaseBatch(IQmMemBlock*& pBlock, SQmLaserLineData& sLine)
     QmSafeRelease(&pBlock);
 }
 
-// Hands out the next batch in a fresh zeroed block of nPoints records of
-// sLayout: fnFill(pPoints) writes up to nPoints of them and answers how many.
-// Null when it wrote none or no block could be had.
+// Hands out the next batch in a fresh block of nPoints records of sLayout,
+// zeroed first when bZero is set: fnFill(pPoints) writes up to nPoints of them
+// and answers how many (without bZero, every byte of those). Null when it
+// wrote none or no block could be had.
 template <typename TFill>
 SQmLaserLineData* QmFillBatch(IQmMemBlock*& pBlock, SQmLaserLineData& sLine, const SQmPointLayout& sLayout,
-                              unsigned int nPoints, TFill&& fnFill)
+                              unsigned int nPoints, bool bZero, TFill&& fnFill)
 {
     QmReleaseBatch(pBlock, sLine);
     if (nPoints == 0 || nPoints > c_nBatchPoints || !QmCreateCustomMemBlock(nPoints * sLayout.nRecordSize, &pBlock))
@@ -42,7 +43,8 @@ SQmLaserLineData* QmFillBatch(IQmMemBlock*& pBlock, SQmLaserLineData& sLine, con
         QmSafeRelease(&pBlock);
         return nullptr;
     }
-    std::memset(sLock.pData, 0, sLock.nDataSize);
+    if (bZero)
+        std::memset(sLock.pData, 0, sLock.nDataSize);
     const unsigned int nFilled = fnFill(sLock.pData);
     pBlock->UnLockMemory();
     if (nFilled == 0) {
@@ -91,7 +93,7 @@ SQmLaserLineData* QmReadTextBatch(CQmBasicFile& sFile, const SQmPointLayout& sLa
                                   IQmMemBlock*& pBlock, SQmLaserLineData& sLine, TParse&& fnParse)
 {
     const unsigned int nPoints = nPointsLeft < c_nBatchPoints ? nPointsLeft : c_nBatchPoints;
-    return QmFillBatch(pBlock, sLine, sLayout, nPoints, [&](unsigned char* pPoints) {
+    return QmFillBatch(pBlock, sLine, sLayout, nPoints, true, [&](unsigned char* pPoints) {
         char szLine[c_nCloudLineCapacity];
         unsigned int nDone = 0;
         for (; nDone < nPoints; ++nDone) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the formats' little-endian values are read as they lie");
@@ -25,33 +26,73 @@ T _Load(const unsigned char* pAt, bool bSwap)
     return value;
 }
 
+// A colour word stored as bytes blue, green, red, alpha in memory order red,
+// green, blue and the alpha nAlpha (already in place).
+unsigned int _FromBGRAWord(unsigned int nWord, unsigned int nAlpha)
+{
+    return (nWord >> 16 & 0xFFu) | (nWord & 0xFF00u) | (nWord & 0xFFu) << 16 | nAlpha;
+}
+
+// Where a record keeps its values. SQmFieldForm takes the places from the
+// decoder, for any arrangement of fields; SQmPackedForm fixes them at compile
+// time for the packed little-endian records the library writes itself (x, y,
+// z at the front, the colour channels side by side), so that the batch loop
+// loads at constant offsets and steps by a constant stride.
+struct SQmFieldForm
+{
+    explicit SQmFieldForm(const SQmRecordDecoder& sFrom) : sDecoder(sFrom) {}
+    const SQmRecordDecoder& sDecoder;
+
+    unsigned int Stride() const { return sDecoder.nRecordSize; }
+    unsigned int CoordAt(int k) const { return sDecoder.aCoordAt[k]; }
+    unsigned int ColourAt(int k) const { return sDecoder.aColourAt[k]; }
+    bool Swap() const { return sDecoder.bSwap; }
+};
+
+template <EQmRecordColour eColour, typename TStored, unsigned int nStride, unsigned int nColourAt = 0>
+struct SQmPackedForm
+{
+    static constexpr EQmRecordColour c_eColour = eColour;
+    using TStoredCoord = TStored;
+    // The channels the colour is read from, and the bytes between them.
+    static constexpr int c_nChannels = eColour == keRecordColour_None ? 0 : eColour == keRecordColour_BGRAWord ? 1 : 3;
+    static constexpr unsigned int c_nChannelStep = eColour == keRecordColour_Channels16 ? 2 : 1;
+
+    SQmPackedForm() = default;
+    explicit SQmPackedForm(const SQmRecordDecoder&) {}
+    static constexpr unsigned int Stride() { return nStride; }
+    static constexpr unsigned int CoordAt(int k) { return k * sizeof(TStored); }
+    static constexpr unsigned int ColourAt(int k) { return nColourAt + k * c_nChannelStep; }
+    static constexpr bool Swap() { return false; }
+};
+
 // The colour word of a record in memory order red, green, blue, alpha, for
 // one way of storing it, chosen at compile time so the batch loop has no switch.
-template <EQmRecordColour eColour>
-unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord)
+template <EQmRecordColour eColour, typename TForm>
+unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const TForm& sForm, const unsigned char* pRecord)
 {
     const unsigned int nAlpha = static_cast<unsigned int>(sDecoder.byAlpha) << 24;
     if constexpr (eColour == keRecordColour_None) {
         return sDecoder.nNoColour;
     } else if constexpr (eColour == keRecordColour_BGRAWord) {
         unsigned int nWord;
-        std::memcpy(&nWord, pRecord + sDecoder.aColourAt[0], sizeof(nWord));
-        return (nWord >> 16 & 0xFFu) | (nWord & 0xFF00u) | (nWord & 0xFFu) << 16 | nAlpha;
+        std::memcpy(&nWord, pRecord + sForm.ColourAt(0), sizeof(nWord));
+        return _FromBGRAWord(nWord, nAlpha);
     } else if constexpr (eColour == keRecordColour_Bytes) {
-        return static_cast<unsigned int>(pRecord[sDecoder.aColourAt[0]]) |
-               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[1]]) << 8 |
-               static_cast<unsigned int>(pRecord[sDecoder.aColourAt[2]]) << 16 | nAlpha;
+        return static_cast<unsigned int>(pRecord[sForm.ColourAt(0)]) |
+               static_cast<unsigned int>(pRecord[sForm.ColourAt(1)]) << 8 |
+               static_cast<unsigned int>(pRecord[sForm.ColourAt(2)]) << 16 | nAlpha;
     } else if constexpr (eColour == keRecordColour_Channels) {
         unsigned int nWord = nAlpha;
         for (int i = 0; i < 3; ++i)
-            nWord |= static_cast<unsigned int>(static_cast<unsigned char>(QmToInteger(
-                         QmReadScalar(sDecoder.aColourType[i], pRecord + sDecoder.aColourAt[i], sDecoder.bSwap))))
+            nWord |= static_cast<unsigned int>(static_cast<unsigned char>(
+                         QmToInteger(QmReadScalar(sDecoder.aColourType[i], pRecord + sForm.ColourAt(i), sForm.Swap()))))
                      << (8 * i);
         return nWord;
     } else {
         unsigned int aChannel[3];
         for (int i = 0; i < 3; ++i)
-            aChannel[i] = _Load<std::uint16_t>(pRecord + sDecoder.aColourAt[i], sDecoder.bSwap);
+            aChannel[i] = _Load<std::uint16_t>(pRecord + sForm.ColourAt(i), sForm.Swap());
         const unsigned int nShift = aChannel[0] > 255 || aChannel[1] > 255 || aChannel[2] > 255 ? 8 : 0;
         unsigned int nWord = nAlpha;
         for (int i = 0; i < 3; ++i)
@@ -89,23 +130,24 @@ EQmRecordColour _ColourForm(const SQmRecordDecoder& sDecoder)
 // Each coordinate goes straight to its place in the point (pCoords, as
 // bytes): gathering them first would read them back across the pieces they
 // were stored in, which stalls the processor.
-template <typename TStored, typename TCoord>
-void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord, unsigned char* pCoords)
+template <typename TStored, typename TCoord, typename TForm>
+void _ReadCoords(const SQmRecordDecoder& sDecoder, const TForm& sForm, const unsigned char* pRecord,
+                 unsigned char* pCoords)
 {
     for (int k = 0; k < 3; ++k) {
         TCoord value;
         if constexpr (std::is_same_v<TStored, float>) {
             float fValue;
-            std::memcpy(&fValue, pRecord + sDecoder.aCoordAt[k], sizeof(fValue));
+            std::memcpy(&fValue, pRecord + sForm.CoordAt(k), sizeof(fValue));
             value = static_cast<TCoord>(fValue);
         } else {
             double dValue;
             if constexpr (std::is_same_v<TStored, std::int32_t>) {
                 std::int32_t nValue;
-                std::memcpy(&nValue, pRecord + sDecoder.aCoordAt[k], sizeof(nValue));
+                std::memcpy(&nValue, pRecord + sForm.CoordAt(k), sizeof(nValue));
                 dValue = nValue;
             } else {
-                dValue = QmReadScalar(sDecoder.aCoordType[k], pRecord + sDecoder.aCoordAt[k], sDecoder.bSwap);
+                dValue = QmReadScalar(sDecoder.aCoordType[k], pRecord + sForm.CoordAt(k), sForm.Swap());
             }
             value = static_cast<TCoord>(dValue * sDecoder.aScale[k] + sDecoder.aOffset[k]);
         }
@@ -113,8 +155,9 @@ void _ReadCoords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecord,
     }
 }
 
-// The batch loop for one target layout, colour form and coordinate form.
-template <typename TTraits, EQmRecordColour eColour, typename TStored>
+// The batch loop for one target layout, colour form, coordinate form and
+// record form.
+template <typename TTraits, EQmRecordColour eColour, typename TStored, typename TForm>
 void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords, unsigned int nCount,
                  unsigned char* pPoints, bool bColour)
 {
@@ -123,18 +166,49 @@ void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords,
     // A copy of its own: the points written cannot alias it, so its offsets
     // stay in registers through the loop.
     const SQmRecordDecoder sDecoder = sShared;
+    const TForm sForm(sDecoder);
     const bool bWord = bColour && TTraits::c_nWordAt != c_nNoField;
     for (unsigned int i = 0; i < nCount; ++i) {
-        const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sDecoder.nRecordSize;
+        const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sForm.Stride();
         unsigned char* pPoint = pPoints + i * c_nStride;
-        _ReadCoords<TStored, TCoord>(sDecoder, pRecord, pPoint + TTraits::c_nCoordsAt);
+        _ReadCoords<TStored, TCoord>(sDecoder, sForm, pRecord, pPoint + TTraits::c_nCoordsAt);
         if constexpr (TTraits::c_nWordAt != c_nNoField) {
             if (bWord) {
-                const unsigned int nWord = _ColourWord<eColour>(sDecoder, pRecord);
+                const unsigned int nWord = _ColourWord<eColour>(sDecoder, sForm, pRecord);
                 std::memcpy(pPoint + TTraits::c_nWordAt, &nWord, sizeof(nWord));
             }
         }
     }
+}
+
+// The packed records of the library's own writers and of the usual LAS point
+// formats.
+using TQmPackedForms = std::tuple<SQmPackedForm<keRecordColour_None, float, 12>,                   // PCD, PLY x y z
+                                  SQmPackedForm<keRecordColour_BGRAWord, float, 16, 12>,           // PCD x y z rgb
+                                  SQmPackedForm<keRecordColour_Bytes, float, 15, 12>,              // PLY with colour
+                                  SQmPackedForm<keRecordColour_None, std::int32_t, 20>,            // LAS format 1
+                                  SQmPackedForm<keRecordColour_None, std::int32_t, 28>,            // published format 1
+                                  SQmPackedForm<keRecordColour_Channels16, std::int32_t, 26, 20>,  // format 2
+                                  SQmPackedForm<keRecordColour_Channels16, std::int32_t, 34, 28>>; // format 3
+
+// Whether the decoder describes records of the packed form TForm, its colour
+// taken as eColour; bFloats and bInt32 tell how its coordinates are stored
+// (both false when byte-swapped).
+template <typename TForm>
+bool _IsPacked(const SQmRecordDecoder& sDecoder, EQmRecordColour eColour, bool bFloats, bool bInt32)
+{
+    const bool bStored = std::is_same_v<typename TForm::TStoredCoord, float> ? bFloats : bInt32;
+    if (!bStored || eColour != TForm::c_eColour || sDecoder.nRecordSize != TForm::Stride())
+        return false;
+    for (int k = 0; k < 3; ++k) {
+        if (sDecoder.aCoordAt[k] != TForm::CoordAt(k))
+            return false;
+    }
+    for (int k = 0; k < TForm::c_nChannels; ++k) {
+        if (sDecoder.aColourAt[k] != TForm::ColourAt(k))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -193,18 +267,30 @@ void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRec
 {
     const bool bFloats = _CoordsAre(sDecoder, keScalarKind_Float, 4);
     const bool bInt32 = _CoordsAre(sDecoder, keScalarKind_Signed, 4);
+    const EQmRecordColour eColour = _ColourForm(sDecoder);
     auto Decode = [&](auto sTraits, auto sColour) {
         using TTraits = decltype(sTraits);
         constexpr EQmRecordColour c_eColour = decltype(sColour)::value;
         if (bFloats)
-            _DecodeInto<TTraits, c_eColour, float>(sDecoder, pRecords, nCount, pPoints, bColour);
+            _DecodeInto<TTraits, c_eColour, float, SQmFieldForm>(sDecoder, pRecords, nCount, pPoints, bColour);
         else if (bInt32)
-            _DecodeInto<TTraits, c_eColour, std::int32_t>(sDecoder, pRecords, nCount, pPoints, bColour);
+            _DecodeInto<TTraits, c_eColour, std::int32_t, SQmFieldForm>(sDecoder, pRecords, nCount, pPoints, bColour);
         else
-            _DecodeInto<TTraits, c_eColour, void>(sDecoder, pRecords, nCount, pPoints, bColour);
+            _DecodeInto<TTraits, c_eColour, void, SQmFieldForm>(sDecoder, pRecords, nCount, pPoints, bColour);
     };
     QmVisitLayout(sLayout.eType, [&](auto sTraits) {
-        switch (_ColourForm(sDecoder)) {
+        using TTraits = decltype(sTraits);
+        auto DecodeIfPacked = [&](auto sForm) {
+            using TForm = decltype(sForm);
+            if (!_IsPacked<TForm>(sDecoder, eColour, bFloats, bInt32))
+                return false;
+            _DecodeInto<TTraits, TForm::c_eColour, typename TForm::TStoredCoord, TForm>(sDecoder, pRecords, nCount,
+                                                                                        pPoints, bColour);
+            return true;
+        };
+        if (std::apply([&](auto... sForms) { return (DecodeIfPacked(sForms) || ...); }, TQmPackedForms{}))
+            return;
+        switch (eColour) {
         case keRecordColour_None:
             Decode(sTraits, TQmColourTag<keRecordColour_None>{});
             break;
@@ -220,6 +306,25 @@ void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRec
         case keRecordColour_Channels16:
             Decode(sTraits, TQmColourTag<keRecordColour_Channels16>{});
             break;
+        }
+    });
+}
+
+void QmWordsFromBGRA(const SQmPointLayout& sLayout, unsigned char* pPoints, unsigned int nCount, unsigned char byAlpha)
+{
+    const unsigned int nAlpha = static_cast<unsigned int>(byAlpha) << 24;
+    QmVisitLayout(sLayout.eType, [&](auto sTraits) {
+        using TTraits = decltype(sTraits);
+        if constexpr (TTraits::c_nWordAt != c_nNoField) {
+            // Constant steps, so the loop is vectorised.
+            constexpr size_t c_nStride = sizeof(typename TTraits::TRecord);
+            for (unsigned int i = 0; i < nCount; ++i) {
+                unsigned char* pWord = pPoints + i * c_nStride + TTraits::c_nWordAt;
+                unsigned int nWord;
+                std::memcpy(&nWord, pWord, sizeof(nWord));
+                nWord = _FromBGRAWord(nWord, nAlpha);
+                std::memcpy(pWord, &nWord, sizeof(nWord));
+            }
         }
     });
 }

@@ -63,3 +63,9 @@ struct SQmRecordDecoder
 // receive the colour, in memory order red, green, blue, alpha.
 void QmDecodeRecords(const SQmRecordDecoder& sDecoder, const unsigned char* pRecords, unsigned int nCount,
                      const SQmPointLayout& sLayout, unsigned char* pPoints, bool bColour);
+
+// Turns the words of nCount points of sLayout at pPoints, which hold colour
+// words as a file stored them (bytes blue, green, red, alpha), into the
+// layout's colour words with the alpha byAlpha: what QmDecodeRecords makes of
+// keRecordColour_BGRAWord records, for records read straight into the points.
+void QmWordsFromBGRA(const SQmPointLayout& sLayout, unsigned char* pPoints, unsigned int nCount, unsigned char byAlpha);
