@@ -26,16 +26,17 @@ SQmLaserLineData* QmReadRecordBatch(CQmBasicFile& sFile, std::vector<unsigned ch
     nPointsLeft -= nRecords;
     if (bLast)
         nPointsLeft = 0;
-    return QmFillBatch(pBlock, sLine, sLayout, nRecords, true, [&](unsigned char* pPoints) -> unsigned int {
-        unsigned int nRead = 0;
-        if (sFile.ReadFile(reinterpret_cast<char*>(aScratch.data()), static_cast<unsigned int>(nBytes), &nRead) !=
-            keErrSuccess)
-            nRead = 0;
-        const unsigned int nWhole = nRead / sDecoder.nRecordSize;
-        // A read that fails or falls short ends the data.
-        if (nWhole < nRecords)
-            nPointsLeft = 0;
-        QmDecodeRecords(sDecoder, aScratch.data(), nWhole, sLayout, pPoints, bColour);
-        return nWhole;
-    });
+    return QmFillBatch(pBlock, sLine, sLayout, nRecords, !QmDecodeFillsPoints(sLayout, bColour),
+                       [&](unsigned char* pPoints) -> unsigned int {
+                           unsigned int nRead = 0;
+                           if (sFile.ReadFile(reinterpret_cast<char*>(aScratch.data()),
+                                              static_cast<unsigned int>(nBytes), &nRead) != keErrSuccess)
+                               nRead = 0;
+                           const unsigned int nWhole = nRead / sDecoder.nRecordSize;
+                           // A read that fails or falls short ends the data.
+                           if (nWhole < nRecords)
+                               nPointsLeft = 0;
+                           QmDecodeRecords(sDecoder, aScratch.data(), nWhole, sLayout, pPoints, bColour);
+                           return nWhole;
+                       });
 }

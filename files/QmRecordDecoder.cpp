@@ -40,6 +40,7 @@ unsigned int _FromBGRAWord(unsigned int nWord, unsigned int nAlpha)
 // loads at constant offsets and steps by a constant stride.
 struct SQmFieldForm
 {
+    static constexpr bool c_bPacked = false;
     explicit SQmFieldForm(const SQmRecordDecoder& sFrom) : sDecoder(sFrom) {}
     const SQmRecordDecoder& sDecoder;
 
@@ -52,6 +53,7 @@ struct SQmFieldForm
 template <EQmRecordColour eColour, typename TStored, unsigned int nStride, unsigned int nColourAt = 0>
 struct SQmPackedForm
 {
+    static constexpr bool c_bPacked = true;
     static constexpr EQmRecordColour c_eColour = eColour;
     using TStoredCoord = TStored;
     // The channels the colour is read from, and the bytes between them.
@@ -155,6 +157,23 @@ void _ReadCoords(const SQmRecordDecoder& sDecoder, const TForm& sForm, const uns
     }
 }
 
+// Whether the records of TForm hold the bytes of a TTraits point up to its
+// alpha: x, y, z as floats, then red, green and blue bytes (PLY's own records
+// read into layout 3).
+template <typename TTraits, EQmRecordColour eColour, typename TStored, typename TForm>
+constexpr bool _HoldsPointBytes()
+{
+    constexpr unsigned int c_nWordAt = 3 * sizeof(float);
+    if constexpr (!TForm::c_bPacked) {
+        return false;
+    } else {
+        return eColour == keRecordColour_Bytes && std::is_same_v<TStored, float> &&
+               std::is_same_v<decltype(TTraits::TCoords::x), float> && TTraits::c_nCoordsAt == 0 &&
+               TTraits::c_nWordAt == c_nWordAt && sizeof(typename TTraits::TRecord) == c_nWordAt + 4 &&
+               TForm::ColourAt(0) == c_nWordAt && TForm::Stride() == c_nWordAt + 3;
+    }
+}
+
 // The batch loop for one target layout, colour form, coordinate form and
 // record form.
 template <typename TTraits, EQmRecordColour eColour, typename TStored, typename TForm>
@@ -168,7 +187,17 @@ void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords,
     const SQmRecordDecoder sDecoder = sShared;
     const TForm sForm(sDecoder);
     const bool bWord = bColour && TTraits::c_nWordAt != c_nNoField;
-    for (unsigned int i = 0; i < nCount; ++i) {
+    unsigned int nFirst = 0;
+    if constexpr (_HoldsPointBytes<TTraits, eColour, TStored, TForm>()) {
+        // Each point but the last is one copy of its point's size, which
+        // reads the first byte of the next record, and then takes its alpha.
+        for (; bWord && nFirst + 1 < nCount; ++nFirst) {
+            unsigned char* pPoint = pPoints + nFirst * c_nStride;
+            std::memcpy(pPoint, pRecords + static_cast<size_t>(nFirst) * sForm.Stride(), c_nStride);
+            pPoint[c_nStride - 1] = sDecoder.byAlpha;
+        }
+    }
+    for (unsigned int i = nFirst; i < nCount; ++i) {
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sForm.Stride();
         unsigned char* pPoint = pPoints + i * c_nStride;
         _ReadCoords<TStored, TCoord>(sDecoder, sForm, pRecord, pPoint + TTraits::c_nCoordsAt);
@@ -257,6 +286,14 @@ long long QmToInteger(double dValue)
     if (!(dValue >= -9223372036854775808.0 && dValue < 9223372036854775808.0))
         return 0;
     return static_cast<long long>(dValue);
+}
+
+bool QmDecodeFillsPoints(const SQmPointLayout& sLayout, bool bColour)
+{
+    const bool bWord = bColour && sLayout.nWordAt != c_nNoField;
+    const unsigned int nCoordBytes = 3 * sLayout.nCoordSize;
+    return sLayout.nCoordsAt == 0 && sLayout.nIntensityAt == c_nNoField && (!bWord || sLayout.nWordAt == nCoordBytes) &&
+           sLayout.nRecordSize == nCoordBytes + (bWord ? sizeof(unsigned int) : 0);
 }
 
 template <EQmRecordColour eColour>

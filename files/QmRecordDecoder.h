@@ -58,6 +58,11 @@ struct SQmRecordDecoder
     unsigned int nNoColour = 0xFFFFFFFFu; // the colour word of a record without colour
 };
 
+// Whether QmDecodeRecords writes every byte of the points of sLayout, so that
+// they need no zeroing first: x, y, z and, with bColour, the word make up the
+// whole record.
+bool QmDecodeFillsPoints(const SQmPointLayout& sLayout, bool bColour);
+
 // Decodes nCount records at pRecords into nCount points of sLayout at pPoints
 // (zeroed by the caller). Only when bColour is set does the layout's word
 // receive the colour, in memory order red, green, blue, alpha.
