@@ -252,7 +252,8 @@ int CQmLasFile::WriteLaserLine(const SQmLaserLineData& sLine)
         return keErrInvalidParam;
     if (sLine.p3DPoint == nullptr || sLine.nPointCount == 0)
         return keErrSuccess;
-    const SQmPointLayout& sLayout = *QmPointLayout(m_eDataType);
+    // A copy of its own: the bytes encoded cannot alias it, so its fields stay in registers.
+    const SQmPointLayout sLayout = *QmPointLayout(m_eDataType);
     // Every point must fit before any of the line is written.
     for (int i = 0; i < sLine.nPointCount; ++i) {
         std::int32_t aValues[3];
@@ -270,13 +271,16 @@ int CQmLasFile::WriteLaserLine(const SQmLaserLineData& sLine)
         // Every point was checked above.
         std::int32_t aValues[3] = {};
         _QuantisePoint(sLayout, pPoint, aValues);
+        // Each value is stored on its own: one copy of all three would read
+        // them back across the pieces they were just stored in, which stalls
+        // the processor.
         for (int k = 0; k < 3; ++k) {
             aLow[k] = aValues[k] < aLow[k] ? aValues[k] : aLow[k];
             aHigh[k] = aValues[k] > aHigh[k] ? aValues[k] : aHigh[k];
+            std::memcpy(pOut + k * sizeof(std::int32_t), &aValues[k], sizeof(std::int32_t));
         }
         // Intensity, return bits, classification, scan angle, user data and
         // point source are 0; a fixed size keeps the clearing inline.
-        std::memcpy(pOut, aValues, sizeof(aValues));
         std::memset(pOut + sizeof(aValues), 0, c_nFormat1Length - sizeof(aValues));
         if (bColour) {
             // The three 16-bit channels composed in one register, stored at once.

@@ -319,7 +319,8 @@ int CQmPcdFile::WriteLaserLine(const SQmLaserLineData& sLine)
         return keErrInvalidParam;
     if (sLine.p3DPoint == nullptr || sLine.nPointCount == 0)
         return keErrSuccess;
-    const SQmPointLayout& sLayout = *QmPointLayout(m_eDataType);
+    // A copy of its own: the bytes encoded cannot alias it, so its fields stay in registers.
+    const SQmPointLayout sLayout = *QmPointLayout(m_eDataType);
     const bool bColour = _HasColour(m_eDataType);
     const bool bBinary = m_byWriteBinary != 0;
     // Binary: x, y, z and the rgb word; ascii: "%f %f %f" and " %u".

@@ -295,7 +295,8 @@ int CQmPlyFile::WriteLaserLine(const SQmLaserLineData& sLine)
         return keErrInvalidParam;
     if (sLine.p3DPoint == nullptr || sLine.nPointCount == 0)
         return keErrSuccess;
-    const SQmPointLayout& sLayout = *QmPointLayout(m_eDataType);
+    // A copy of its own: the bytes encoded cannot alias it, so its fields stay in registers.
+    const SQmPointLayout sLayout = *QmPointLayout(m_eDataType);
     const bool bColour = m_byColour != 0;
     const bool bBinary = m_byWriteBinary != 0;
     // Binary: x, y, z and three colour bytes; ascii: "%f %f %f" and " %d %d %d".

@@ -9,12 +9,14 @@ CQmRecordWriter::CQmRecordWriter(CQmBasicFile& sFile, std::vector<unsigned char>
         m_aChunk.resize(c_nChunkSize);
 }
 
-unsigned char* CQmRecordWriter::Room(unsigned int nMax)
+unsigned char* CQmRecordWriter::Room(unsigned int nMax, unsigned int& nFit)
 {
-    if (m_bFailed || nMax > c_nChunkSize)
+    nFit = 0;
+    if (m_bFailed || nMax == 0 || nMax > c_nChunkSize)
         return nullptr;
     if (c_nChunkSize - m_nUsed < nMax && !Flush())
         return nullptr;
+    nFit = (c_nChunkSize - m_nUsed) / nMax;
     return m_aChunk.data() + m_nUsed;
 }
 

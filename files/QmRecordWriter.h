@@ -22,14 +22,14 @@ public:
     CQmRecordWriter(const CQmRecordWriter&) = delete;
     CQmRecordWriter& operator=(const CQmRecordWriter&) = delete;
 
-    // Room for one record of at most nMax bytes (at most the chunk size);
-    // null once a write has failed.
-    unsigned char* Room(unsigned int nMax);
-    // The record just encoded into the room took nBytes.
-    void Put(unsigned int nBytes)
+    // Room for nFit records of at most nMax bytes each (at most the chunk
+    // size), one at least; null once a write has failed.
+    unsigned char* Room(unsigned int nMax, unsigned int& nFit);
+    // The nRecords records just encoded into the room took nBytes.
+    void Put(unsigned int nBytes, unsigned int nRecords)
     {
         m_nUsed += nBytes;
-        ++m_nPending;
+        m_nPending += nRecords;
     }
     // Hands the chunk to the byte file; false once a write has failed.
     bool Flush();
@@ -76,14 +76,25 @@ int QmWritePoints(CQmBasicFile& sFile, std::vector<unsigned char>& aChunk, const
 {
     try {
         CQmRecordWriter sWriter(sFile, aChunk);
+        const size_t nStride = sLayout.nRecordSize;
+        const unsigned char* pPoint = sLine.p3DPoint;
         bool bEncoded = true;
-        for (int i = 0; bEncoded && i < sLine.nPointCount; ++i) {
-            unsigned char* pOut = sWriter.Room(nMaxRecord);
-            const unsigned int nBytes =
-                pOut != nullptr ? fnEncode(sLine.p3DPoint + static_cast<size_t>(i) * sLayout.nRecordSize, pOut) : 0;
-            bEncoded = nBytes > 0;
-            if (bEncoded)
-                sWriter.Put(nBytes);
+        for (unsigned int nLeft = static_cast<unsigned int>(sLine.nPointCount); bEncoded && nLeft > 0;) {
+            // The records that surely fit in the room are encoded without a check each.
+            unsigned int nFit = 0;
+            unsigned char* const pStart = sWriter.Room(nMaxRecord, nFit);
+            const unsigned int nRun = nFit < nLeft ? nFit : nLeft;
+            unsigned char* pOut = pStart;
+            unsigned int nDone = 0;
+            for (; nDone < nRun; ++nDone, pPoint += nStride) {
+                const unsigned int nBytes = fnEncode(pPoint, pOut);
+                if (nBytes == 0)
+                    break;
+                pOut += nBytes;
+            }
+            sWriter.Put(static_cast<unsigned int>(pOut - pStart), nDone);
+            bEncoded = pStart != nullptr && nDone == nRun;
+            nLeft -= nDone;
         }
         const bool bFlushed = sWriter.Flush();
         nCount += sWriter.Written();
