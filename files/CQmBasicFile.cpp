@@ -159,13 +159,13 @@ bool CQmBasicFile::_FillReadBuffer()
     return true;
 }
 
-unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize)
+unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize, unsigned int nReadAhead)
 {
     // One call delivers the caller's block straight into its memory and
     // refills a little read-ahead for the small fields that usually follow.
     const unsigned int nStart = _ReadPos();
     const unsigned int nAfter = m_nLeft - nSize;
-    const unsigned int nAhead = nAfter < c_nReadAheadAfterBlock ? nAfter : c_nReadAheadAfterBlock;
+    const unsigned int nAhead = nAfter < nReadAhead ? nAfter : nReadAhead;
     iovec aParts[2] = {{pBuffer, nSize}, {m_pReadBuffer.get(), nAhead}};
     ssize_t nGot;
     do
@@ -185,6 +185,16 @@ unsigned int CQmBasicFile::_ReadDirect(char* pBuffer, unsigned int nSize)
 
 int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
 {
+    return _Read(pBuffer, nSize, pnRead, c_nReadAheadAfterBlock);
+}
+
+int CQmBasicFile::ReadBlock(char* pBuffer, unsigned int nSize, unsigned int* pnRead)
+{
+    return _Read(pBuffer, nSize, pnRead, 0);
+}
+
+int CQmBasicFile::_Read(char* pBuffer, unsigned int nSize, unsigned int* pnRead, unsigned int nReadAhead)
+{
     if (!CanRead())
         return keErrFileRead;
     if (m_nLeft == 0)
@@ -199,7 +209,7 @@ int CQmBasicFile::ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRe
         if (nBuffered == 0) {
             // Blocks bypass the read-ahead buffer: one copy, not two.
             const unsigned int nDirect =
-                nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone) : 0;
+                nWant - nDone >= c_nDirectReadMin ? _ReadDirect(pBuffer + nDone, nWant - nDone, nReadAhead) : 0;
             if (nDirect > 0)
                 nDone += nDirect;
             else if (m_bFailed || !_FillReadBuffer())

@@ -382,7 +382,7 @@ SQmLaserLineData* CQmPcdFile::_ReadBatch()
             // The records read fill their points whole: no zeroing first.
             return QmFillBatch(m_pBatchBlock, m_sLine, sLayout, nRecords, false, [&](unsigned char* pPoints) {
                 unsigned int nRead = 0;
-                if (m_sFile.ReadFile(reinterpret_cast<char*>(pPoints), nRecords * sLayout.nRecordSize, &nRead) !=
+                if (m_sFile.ReadBlock(reinterpret_cast<char*>(pPoints), nRecords * sLayout.nRecordSize, &nRead) !=
                     keErrSuccess)
                     nRead = 0;
                 if (nRead < nRecords * sLayout.nRecordSize)

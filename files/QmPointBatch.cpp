@@ -29,8 +29,8 @@ SQmLaserLineData* QmReadRecordBatch(CQmBasicFile& sFile, std::vector<unsigned ch
     return QmFillBatch(pBlock, sLine, sLayout, nRecords, !QmDecodeFillsPoints(sLayout, bColour),
                        [&](unsigned char* pPoints) -> unsigned int {
                            unsigned int nRead = 0;
-                           if (sFile.ReadFile(reinterpret_cast<char*>(aScratch.data()),
-                                              static_cast<unsigned int>(nBytes), &nRead) != keErrSuccess)
+                           if (sFile.ReadBlock(reinterpret_cast<char*>(aScratch.data()),
+                                               static_cast<unsigned int>(nBytes), &nRead) != keErrSuccess)
                                nRead = 0;
                            const unsigned int nWhole = nRead / sDecoder.nRecordSize;
                            // A read that fails or falls short ends the data.

@@ -44,6 +44,10 @@ public:
 
     // Up to nSize bytes at the read position; a short read answers 0 with a smaller count.
     int ReadFile(char* pBuffer, unsigned int nSize, unsigned int* pnRead);
+    // As ReadFile, for callers that read block after block (the point-cloud
+    // batches): a block goes to pBuffer without the read-ahead behind it,
+    // which the next block would only copy out again.
+    int ReadBlock(char* pBuffer, unsigned int nSize, unsigned int* pnRead);
     // One line, without its line feed, NUL-terminated; the count is the bytes
     // consumed, line feed included. What does not fit in nCapacity - 1
     // characters is skipped, so each call consumes exactly one line.
@@ -108,9 +112,12 @@ private:
     void _SetReadPos(unsigned int nPos);
     // Refills the read-ahead buffer at the read position; false at the end of the data.
     bool _FillReadBuffer();
-    // Reads straight into the caller's memory; the bytes delivered, 0 at the
-    // end of the data or on failure.
-    unsigned int _ReadDirect(char* pBuffer, unsigned int nSize);
+    // ReadFile, with at most nReadAhead bytes read ahead behind a block.
+    int _Read(char* pBuffer, unsigned int nSize, unsigned int* pnRead, unsigned int nReadAhead);
+    // Reads straight into the caller's memory, and up to nReadAhead bytes
+    // behind it into the read-ahead buffer; the bytes delivered, 0 at the end
+    // of the data or on failure.
+    unsigned int _ReadDirect(char* pBuffer, unsigned int nSize, unsigned int nReadAhead);
     // Writes the buffered bytes, then nSize bytes of pData, at the write base
     // and empties the buffer; false on failure.
     bool _WriteOut(const unsigned char* pData, unsigned int nSize);

@@ -196,27 +196,36 @@ TEST_F(BasicFileTest, ReadLineDropsWhatDoesNotFitAndKeepsTheLineStructure)
     EXPECT_EQ(sDetached.ReadFile(szLine, sizeof(szLine), &nCount), keErrFileRead);
 }
 
+// ReadBlock alternates with ReadFile: a block read without read-ahead must
+// leave the buffer right for the reads that follow it.
 TEST_F(BasicFileTest, ReadFileDeliversEveryByteWhateverTheChunkSize)
 {
     const std::vector<unsigned char> aBytes = Pattern(5 * CQmBasicFile::c_nReadBufferSize / 2 + 3, 7);
     const std::string szPath = WriteThrough("chunks.bin", aBytes);
-    for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectReadMin - 1, CQmBasicFile::c_nDirectReadMin, 24577u,
-                                CQmBasicFile::c_nReadBufferSize, CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
-        SCOPED_TRACE(nChunk);
-        ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
-        std::vector<unsigned char> aRead;
-        std::vector<char> aChunk(nChunk);
-        unsigned int nRead = 0;
-        int nResult;
-        while ((nResult = m_sFile.ReadFile(aChunk.data(), nChunk, &nRead)) == keErrSuccess) {
-            ASSERT_GT(nRead, 0u);
-            aRead.insert(aRead.end(), aChunk.begin(), aChunk.begin() + nRead);
-            EXPECT_EQ(m_sFile.QueryCurPos(), static_cast<int>(aRead.size()));
+    for (bool bAlternate : {false, true})
+        for (unsigned int nChunk : {1u, 7u, CQmBasicFile::c_nDirectReadMin - 1, CQmBasicFile::c_nDirectReadMin, 24577u,
+                                    CQmBasicFile::c_nReadBufferSize, CQmBasicFile::c_nReadBufferSize * 2 + 1}) {
+            SCOPED_TRACE(std::to_string(nChunk) + (bAlternate ? " with ReadBlock" : ""));
+            ASSERT_EQ(m_sFile.Attach(szPath.c_str(), keFileAttach_Read, keBasicFileMode_Binary), keErrSuccess);
+            std::vector<unsigned char> aRead;
+            std::vector<char> aChunk(nChunk);
+            unsigned int nRead = 0;
+            int nResult;
+            bool bBlock = false;
+            auto Read = [&] {
+                bBlock = bAlternate && !bBlock;
+                return bBlock ? m_sFile.ReadBlock(aChunk.data(), nChunk, &nRead)
+                              : m_sFile.ReadFile(aChunk.data(), nChunk, &nRead);
+            };
+            while ((nResult = Read()) == keErrSuccess) {
+                ASSERT_GT(nRead, 0u);
+                aRead.insert(aRead.end(), aChunk.begin(), aChunk.begin() + nRead);
+                EXPECT_EQ(m_sFile.QueryCurPos(), static_cast<int>(aRead.size()));
+            }
+            EXPECT_EQ(nResult, keErrFileEnd);
+            EXPECT_EQ(aRead, aBytes);
+            m_sFile.Detach();
         }
-        EXPECT_EQ(nResult, keErrFileEnd);
-        EXPECT_EQ(aRead, aBytes);
-        m_sFile.Detach();
-    }
 }
 
 TEST_F(BasicFileTest, WriteFileKeepsEveryByteInOrderWhateverTheChunkSize)
