@@ -32,9 +32,10 @@ struct SQmPointRange
     bool bHasZ;
 };
 
-// False when no point has a finite x and y. The scan compares in the
-// records' own type: the smallest and largest value do not change when widened.
-template <typename TTraits>
+// False when no point has a finite x and y. The z range is scanned only when
+// asked for (bHasZ is false otherwise). The scan compares in the records' own
+// type: the smallest and largest value do not change when widened.
+template <typename TTraits, bool bWithZ>
 bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPointRange& sRange)
 {
     using TCoord = decltype(TTraits::TCoords::x);
@@ -57,13 +58,15 @@ bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPoin
     for (unsigned int i = nFirst; i < nCount; ++i) {
         const SCoords sPoint = fnRead(i);
         const bool bXY = (std::fabs(sPoint.x) <= c_tLargest) & (std::fabs(sPoint.y) <= c_tLargest);
-        const bool bZ = bXY & QmIsValidDepth(sPoint.z);
         aMin[0] = std::min(aMin[0], bXY ? sPoint.x : c_tInfinity);
         aMax[0] = std::max(aMax[0], bXY ? sPoint.x : -c_tInfinity);
         aMin[1] = std::min(aMin[1], bXY ? sPoint.y : c_tInfinity);
         aMax[1] = std::max(aMax[1], bXY ? sPoint.y : -c_tInfinity);
-        aMin[2] = std::min(aMin[2], bZ ? sPoint.z : c_tInfinity);
-        aMax[2] = std::max(aMax[2], bZ ? sPoint.z : -c_tInfinity);
+        if constexpr (bWithZ) {
+            const bool bZ = bXY & QmIsValidDepth(sPoint.z);
+            aMin[2] = std::min(aMin[2], bZ ? sPoint.z : c_tInfinity);
+            aMax[2] = std::max(aMax[2], bZ ? sPoint.z : -c_tInfinity);
+        }
     }
     // A valid z of +infinity still counts: the range then has no finite width.
     const bool bHasZ = aMin[2] <= aMax[2];
@@ -73,11 +76,15 @@ bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPoin
 
 // The range of a layout known only at run time; false as above, or for a
 // layout outside 0 to 6 (bKnown then false).
-inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount, SQmPointRange& sRange, bool& bKnown)
+inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount, bool bWithZ, SQmPointRange& sRange,
+                             bool& bKnown)
 {
     bool bFound = false;
     bKnown = QmVisitLayout(nType, [&](auto sTraits) {
-        bFound = QmScanPointRange<decltype(sTraits)>(static_cast<const unsigned char*>(pPoints), nCount, sRange);
+        using TTraits = decltype(sTraits);
+        const unsigned char* pRecords = static_cast<const unsigned char*>(pPoints);
+        bFound = bWithZ ? QmScanPointRange<TTraits, true>(pRecords, nCount, sRange)
+                        : QmScanPointRange<TTraits, false>(pRecords, nCount, sRange);
     });
     return bFound;
 }
