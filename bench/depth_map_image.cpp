@@ -1,9 +1,22 @@
-// GenerateDepthMapImage on whole point arrays, beside a plain loop that finds
-// the x and y range and bins the same points into the same buffer with the
-// same level rule. Target: the generator within 1.2 times the loop's time.
+// GenerateDepthMapImage on whole point arrays, beside a plain loop that draws
+// the same pixels into the same buffer. Target: the generator within 1.2 times
+// the loop's time.
+//
+// The two are timed in the same benchmark, alternately and in turns of
+// changing order, so that a load which comes and goes on the machine falls on
+// both; the figures are medians over the turns. Before timing, the loop's
+// pixels are compared with the generator's: a loop that drew other pixels
+// would be doing other work.
+//
+// The loop does what the generator must do for these parameters (z range
+// fixed by the caller, so no z range is scanned): a pass for the x and y range
+// over the points whose x and y are finite, then a pass that leaves out
+// invalid points and bins the rest with the generator's cell and level rules,
+// in double as they are.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,13 +56,78 @@ SQmDepthMapImgCtlPara Para(int nBitDepth)
     return sPara;
 }
 
-void SetPerPoint(benchmark::State& state, size_t nCount)
+bool Generate(std::vector<SQmKP3DPointF>& vPoints, SQmDepthMapImgCtlPara& sPara, std::vector<unsigned char>& vBuffer)
 {
-    state.counters["time_per_point"] = benchmark::Counter(
-        static_cast<double>(nCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    SQmKPImageData sImage;
+    sImage.pData = vBuffer.data();
+    sImage.nDataSize = static_cast<unsigned int>(vBuffer.size());
+    return QmImageUtils::GenerateDepthMapImage(keResultDataType_3DPointF, vPoints.data(),
+                                               static_cast<unsigned int>(vPoints.size()), &sPara,
+                                               &sImage) == keErrSuccess;
 }
 
-void BM_GenerateDepthMapImage(benchmark::State& state)
+// The plain loop, for an x/y step of 1 and no border.
+template <typename TPixel>
+void PlainBinning(const std::vector<SQmKP3DPointF>& vPoints, const SQmDepthMapImgCtlPara& sPara, TPixel* pPixels)
+{
+    double dMinX = INFINITY, dMaxX = -INFINITY, dMinY = INFINITY, dMaxY = -INFINITY;
+    for (const SQmKP3DPointF& sPoint : vPoints) {
+        if (!std::isfinite(sPoint.x) || !std::isfinite(sPoint.y))
+            continue;
+        dMinX = std::min<double>(dMinX, sPoint.x);
+        dMaxX = std::max<double>(dMaxX, sPoint.x);
+        dMinY = std::min<double>(dMinY, sPoint.y);
+        dMaxY = std::max<double>(dMaxY, sPoint.y);
+    }
+    const size_t nWidth = static_cast<size_t>(dMaxX - dMinX + 1.0);
+    const size_t nHeight = static_cast<size_t>(dMaxY - dMinY + 1.0);
+    std::memset(pPixels, 0, nWidth * nHeight * sizeof(TPixel));
+    const double dZScale = 1.0f / sPara.fZStep;
+    const double dLo = sPara.fZMin * dZScale;
+    const double dHi = sPara.fZMax * dZScale;
+    constexpr bool c_b8Bit = sizeof(TPixel) == 1;
+    constexpr int64_t c_nTop = c_b8Bit ? 255 : 65535;
+    const double dFactor = (c_nTop + 1.0) / (dHi - dLo);
+    for (const SQmKP3DPointF& sPoint : vPoints) {
+        if (!(sPoint.z > -1000.0f) || !std::isfinite(sPoint.x) || !std::isfinite(sPoint.y))
+            continue;
+        const size_t nColumn = std::min(nWidth - 1, static_cast<size_t>(sPoint.x - dMinX + 0.5));
+        const size_t nRow = std::min(nHeight - 1, static_cast<size_t>(sPoint.y - dMinY + 0.5));
+        // 16 bits normalise the depth's level rounded to a whole one (these
+        // depths are far inside int64_t).
+        const double dLevel =
+            c_b8Bit ? sPoint.z * dZScale : static_cast<double>(static_cast<int64_t>(sPoint.z * dZScale + 0.5));
+        const int64_t nLevel = static_cast<int64_t>((std::clamp(dLevel, dLo, dHi) - dLo) * dFactor + 0.5);
+        pPixels[nRow * nWidth + nColumn] = static_cast<TPixel>(std::min(nLevel, c_nTop));
+    }
+}
+
+void Plain(const std::vector<SQmKP3DPointF>& vPoints, const SQmDepthMapImgCtlPara& sPara,
+           std::vector<unsigned char>& vBuffer)
+{
+    if (sPara.nBitDepth == 8)
+        PlainBinning(vPoints, sPara, vBuffer.data());
+    else
+        PlainBinning(vPoints, sPara, reinterpret_cast<uint16_t*>(vBuffer.data()));
+}
+
+double Median(std::vector<double> vValues)
+{
+    std::nth_element(vValues.begin(), vValues.begin() + vValues.size() / 2, vValues.end());
+    return vValues[vValues.size() / 2];
+}
+
+template <typename TRun>
+double Seconds(TRun&& fnRun)
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    fnRun();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+}
+
+// Counters: generator_ns and loop_ns per point, and ratio, the median of each
+// turn's generator time over its loop time.
+void BM_DepthMapImageVsLoop(benchmark::State& state)
 {
     const size_t nCount = static_cast<size_t>(state.range(0));
     const int nBitDepth = static_cast<int>(state.range(1));
@@ -60,71 +138,44 @@ void BM_GenerateDepthMapImage(benchmark::State& state)
     QmImageUtils::GetDepthMapImageSize(keResultDataType_3DPointF, vPoints.data(), static_cast<unsigned int>(nCount),
                                        &sPara, nWidth, nHeight);
     std::vector<unsigned char> vBuffer(size_t{nWidth} * nHeight * (nBitDepth / 8));
-    SQmKPImageData sImage;
-    sImage.pData = vBuffer.data();
+    std::vector<unsigned char> vPlainBuffer(vBuffer.size());
+    if (!Generate(vPoints, sPara, vBuffer)) {
+        state.SkipWithError("GenerateDepthMapImage failed");
+        return;
+    }
+    Plain(vPoints, sPara, vPlainBuffer);
+    if (vBuffer != vPlainBuffer) {
+        state.SkipWithError("the plain loop draws other pixels than the generator");
+        return;
+    }
+
+    std::vector<double> vGenerator, vLoop, vRatio;
+    bool bGeneratorFirst = true;
     for (auto _ : state) {
-        const int nResult = QmImageUtils::GenerateDepthMapImage(keResultDataType_3DPointF, vPoints.data(),
-                                                                static_cast<unsigned int>(nCount), &sPara, &sImage);
-        if (nResult != keErrSuccess)
-            state.SkipWithError("GenerateDepthMapImage failed");
+        const auto fnGenerator = [&] { return Seconds([&] { Generate(vPoints, sPara, vBuffer); }); };
+        const auto fnLoop = [&] { return Seconds([&] { Plain(vPoints, sPara, vBuffer); }); };
+        const double dGenerator = bGeneratorFirst ? fnGenerator() : 0.0;
+        const double dLoop = fnLoop();
+        const double dSecond = bGeneratorFirst ? dGenerator : fnGenerator();
+        bGeneratorFirst = !bGeneratorFirst;
         benchmark::DoNotOptimize(vBuffer.data());
+        vGenerator.push_back(dSecond);
+        vLoop.push_back(dLoop);
+        vRatio.push_back(dSecond / dLoop);
+        state.SetIterationTime(dSecond + dLoop);
     }
-    SetPerPoint(state, nCount);
-}
-
-template <typename TPixel>
-void _PlainBinning(const std::vector<SQmKP3DPointF>& vPoints, const SQmDepthMapImgCtlPara& sPara, TPixel* pPixels)
-{
-    float fMinX = vPoints[0].x, fMaxX = fMinX, fMinY = vPoints[0].y, fMaxY = fMinY;
-    for (const SQmKP3DPointF& sPoint : vPoints) {
-        fMinX = std::min(fMinX, sPoint.x);
-        fMaxX = std::max(fMaxX, sPoint.x);
-        fMinY = std::min(fMinY, sPoint.y);
-        fMaxY = std::max(fMaxY, sPoint.y);
-    }
-    const size_t nWidth = static_cast<size_t>(fMaxX - fMinX + 1.0f);
-    const size_t nHeight = static_cast<size_t>(fMaxY - fMinY + 1.0f);
-    std::memset(pPixels, 0, nWidth * nHeight * sizeof(TPixel));
-    const double dZScale = 1.0 / sPara.fZStep;
-    const double dLo = sPara.fZMin * dZScale;
-    const double dHi = sPara.fZMax * dZScale;
-    const double dTop = sizeof(TPixel) == 1 ? 255.0 : 65535.0;
-    const double dFactor = (dTop + 1.0) / (dHi - dLo);
-    for (const SQmKP3DPointF& sPoint : vPoints) {
-        const size_t nColumn = std::min(nWidth - 1, static_cast<size_t>(sPoint.x - fMinX + 0.5));
-        const size_t nRow = std::min(nHeight - 1, static_cast<size_t>(sPoint.y - fMinY + 0.5));
-        const double dLevel = (std::clamp(sPoint.z * dZScale, dLo, dHi) - dLo) * dFactor + 0.5;
-        pPixels[nRow * nWidth + nColumn] = static_cast<TPixel>(std::min(dLevel, dTop));
-    }
-}
-
-void BM_PlainBinningLoop(benchmark::State& state)
-{
-    const size_t nCount = static_cast<size_t>(state.range(0));
-    const int nBitDepth = static_cast<int>(state.range(1));
-    const std::vector<SQmKP3DPointF>& vPoints = Points(nCount);
-    const SQmDepthMapImgCtlPara sPara = Para(nBitDepth);
-    std::vector<unsigned char> vBuffer(size_t{2001} * 1001 * 2);
-    for (auto _ : state) {
-        if (nBitDepth == 8)
-            _PlainBinning(vPoints, sPara, vBuffer.data());
-        else
-            _PlainBinning(vPoints, sPara, reinterpret_cast<uint16_t*>(vBuffer.data()));
-        benchmark::DoNotOptimize(vBuffer.data());
-    }
-    SetPerPoint(state, nCount);
-}
-
-void Sizes(benchmark::internal::Benchmark* pBench)
-{
-    for (int64_t nCount : {1000000, 10000000})
-        for (int64_t nBitDepth : {8, 16})
-            pBench->Args({nCount, nBitDepth});
-    pBench->ArgNames({"points", "bits"})->Unit(benchmark::kMillisecond);
+    const double dPerPoint = 1e9 / static_cast<double>(nCount);
+    state.counters["generator_ns"] = Median(vGenerator) * dPerPoint;
+    state.counters["loop_ns"] = Median(vLoop) * dPerPoint;
+    state.counters["ratio"] = Median(vRatio);
 }
 
 } // namespace
 
-BENCHMARK(BM_GenerateDepthMapImage)->Apply(Sizes);
-BENCHMARK(BM_PlainBinningLoop)->Apply(Sizes);
+BENCHMARK(BM_DepthMapImageVsLoop)
+    ->ArgsProduct({{1000000, 10000000}, {8, 16}})
+    ->ArgNames({"points", "bits"})
+    ->UseManualTime()
+    ->MinTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

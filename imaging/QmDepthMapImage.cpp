@@ -46,11 +46,12 @@ struct SDepthImageSize
 
 // The one size rule of the size query and the generator: the points' extent
 // plus one world unit, scaled and truncated, plus the border on each side.
+// bWithZ also finds the points' z range.
 int _DepthImageSize(int nType, const void* pPoints, unsigned int nCount, const SQmDepthMapImgCtlPara& sPara,
-                    SDepthImageSize& sSize)
+                    bool bWithZ, SDepthImageSize& sSize)
 {
     bool bKnown = false;
-    if (!QmScanPointRange(nType, pPoints, nCount, sSize.sRange, bKnown))
+    if (!QmScanPointRange(nType, pPoints, nCount, bWithZ, sSize.sRange, bKnown))
         return bKnown ? keErrInvalidParam_2 : keErrUnsupportedPointType;
     sSize.fScale = _XYScale(sPara.fXYStep);
     const double dScale = sSize.fScale;
@@ -177,7 +178,7 @@ int QmImageUtils::GetDepthMapImageSize(EQmResultDataType eType, void* pPoints, u
     if (pPara->nBitDepth != 8 && eType == keResultDataType_PointXYZRGBA)
         return keErrDeviceNotSupport;
     SDepthImageSize sSize{};
-    const int nResult = _DepthImageSize(eType, pPoints, nCount, *pPara, sSize);
+    const int nResult = _DepthImageSize(eType, pPoints, nCount, *pPara, false, sSize);
     if (nResult != keErrSuccess)
         return nResult;
     nWidth = sSize.nWidth;
@@ -194,7 +195,7 @@ int QmImageUtils::GenerateDepthMapImage(EQmResultDataType eType, void* pPoints, 
     if (nBitDepth != 8 && nBitDepth != 16)
         return keErrDeviceNotSupport;
     SDepthImageSize sSize{};
-    const int nResult = _DepthImageSize(eType, pPoints, nCount, *pPara, sSize);
+    const int nResult = _DepthImageSize(eType, pPoints, nCount, *pPara, pPara->nMode == c_nRangeFromData, sSize);
     if (nResult != keErrSuccess)
         return nResult;
     const uint64_t nBytes = uint64_t{sSize.nWidth} * sSize.nHeight * _BytesPerPixel(nBitDepth);

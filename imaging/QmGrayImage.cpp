@@ -61,7 +61,7 @@ int QmImageUtils::GenerateGrayImage(EQmResultDataType eType, void* pPoints, unsi
         return keErrUnsupportedPointType;
     SQmPointRange sRange{};
     bool bKnown = false;
-    if (!QmScanPointRange(eType, pPoints, nCount, sRange, bKnown))
+    if (!QmScanPointRange(eType, pPoints, nCount, false, sRange, bKnown))
         return keErrInvalidParam_2;
     if (std::isnan(fPixelRatio) || fPixelRatio < 0.0f)
         return keErrInvalidParam_2;

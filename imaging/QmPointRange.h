@@ -32,52 +32,106 @@ struct SQmPointRange
     bool bHasZ;
 };
 
-// False when no point has a finite x and y. The scan compares in the
-// records' own type: the smallest and largest value do not change when widened.
-template <typename TTraits>
+// False when no point has a finite x and y. The z range is scanned only when
+// asked for (bHasZ is false otherwise). The scan compares in the records' own
+// type: the smallest and largest value do not change when widened.
+template <typename TTraits, bool bWithZ>
 bool QmScanPointRange(const unsigned char* pPoints, unsigned int nCount, SQmPointRange& sRange)
 {
     using TCoord = decltype(TTraits::TCoords::x);
     constexpr size_t c_nRecordSize = sizeof(typename TTraits::TRecord);
-    using SCoords = SQmNativeCoordinates<TTraits>;
-    const auto fnRead = [pPoints](unsigned int i) { return SCoords(pPoints + i * c_nRecordSize); };
-    const auto fnHasXY = [](const SCoords& sPoint) { return std::isfinite(sPoint.x) && std::isfinite(sPoint.y); };
-    unsigned int nFirst = 0;
-    while (nFirst < nCount && !fnHasXY(fnRead(nFirst)))
-        ++nFirst;
-    if (nFirst == nCount)
-        return false;
-    // Written without branches: a point that does not count offers the
-    // neutral bounds.
     constexpr TCoord c_tInfinity = std::numeric_limits<TCoord>::infinity();
-    constexpr TCoord c_tLargest = std::numeric_limits<TCoord>::max();
-    const SCoords sFirst = fnRead(nFirst);
-    TCoord aMin[3] = {sFirst.x, sFirst.y, c_tInfinity};
-    TCoord aMax[3] = {sFirst.x, sFirst.y, -c_tInfinity};
-    for (unsigned int i = nFirst; i < nCount; ++i) {
-        const SCoords sPoint = fnRead(i);
-        const bool bXY = (std::fabs(sPoint.x) <= c_tLargest) & (std::fabs(sPoint.y) <= c_tLargest);
-        const bool bZ = bXY & QmIsValidDepth(sPoint.z);
-        aMin[0] = std::min(aMin[0], bXY ? sPoint.x : c_tInfinity);
-        aMax[0] = std::max(aMax[0], bXY ? sPoint.x : -c_tInfinity);
-        aMin[1] = std::min(aMin[1], bXY ? sPoint.y : c_tInfinity);
-        aMax[1] = std::max(aMax[1], bXY ? sPoint.y : -c_tInfinity);
-        aMin[2] = std::min(aMin[2], bZ ? sPoint.z : c_tInfinity);
-        aMax[2] = std::max(aMax[2], bZ ? sPoint.z : -c_tInfinity);
+    // Four points at a time, one coordinate of each in a lane of a vector,
+    // and a bound per lane.
+    constexpr unsigned int c_nLanes = 4;
+    using TLanes __attribute__((vector_size(c_nLanes * sizeof(TCoord)))) = TCoord;
+    constexpr unsigned int c_nAxes = bWithZ ? 3 : 2;
+    TLanes aMin[c_nAxes];
+    TLanes aMax[c_nAxes];
+    for (unsigned int a = 0; a < c_nAxes; ++a) {
+        aMin[a] = TLanes{} + c_tInfinity;
+        aMax[a] = TLanes{} - c_tInfinity;
     }
-    // A valid z of +infinity still counts: the range then has no finite width.
-    const bool bHasZ = aMin[2] <= aMax[2];
-    sRange = {aMin[0], aMax[0], aMin[1], aMax[1], bHasZ ? double{aMin[2]} : 0.0, bHasZ ? double{aMax[2]} : 0.0, bHasZ};
+    // Written without branches: a point that does not count offers the
+    // neutral bounds, so that no NaN reaches a comparison.
+    const auto fnTake = [&](unsigned int a, TLanes vValue, auto vCounts) {
+        const TLanes vLow = vCounts ? vValue : TLanes{} + c_tInfinity;
+        const TLanes vHigh = vCounts ? vValue : TLanes{} - c_tInfinity;
+        aMin[a] = vLow < aMin[a] ? vLow : aMin[a];
+        aMax[a] = vHigh > aMax[a] ? vHigh : aMax[a];
+    };
+    // The c_nLanes records from pGroup on.
+    const auto fnTakeGroup = [&](const unsigned char* pGroup) {
+        const auto fnPoint = [pGroup](unsigned int k) {
+            return SQmNativeCoordinates<TTraits>(pGroup + k * c_nRecordSize);
+        };
+        const SQmNativeCoordinates<TTraits> a0 = fnPoint(0), a1 = fnPoint(1), a2 = fnPoint(2), a3 = fnPoint(3);
+        const TLanes vX = {a0.x, a1.x, a2.x, a3.x};
+        const TLanes vY = {a0.y, a1.y, a2.y, a3.y};
+        // v - v is 0 for a finite v and NaN for an infinite or NaN one.
+        const auto vXY = (vX - vX == 0) & (vY - vY == 0);
+        fnTake(0, vX, vXY);
+        fnTake(1, vY, vXY);
+        if constexpr (bWithZ) {
+            const TLanes vZ = {a0.z, a1.z, a2.z, a3.z};
+            fnTake(2, vZ, vXY & (vZ > static_cast<TCoord>(c_dInvalidDepth)));
+        }
+    };
+    const unsigned int nWhole = nCount - nCount % c_nLanes;
+    for (unsigned int i = 0; i < nWhole; i += c_nLanes)
+        fnTakeGroup(pPoints + size_t{i} * c_nRecordSize);
+    if (nWhole < nCount) {
+        // The last records, the last of them repeated to a whole group.
+        unsigned char aGroup[c_nLanes * c_nRecordSize];
+        for (unsigned int k = 0; k < c_nLanes; ++k)
+            std::memcpy(aGroup + k * c_nRecordSize, pPoints + size_t{std::min(nWhole + k, nCount - 1)} * c_nRecordSize,
+                        c_nRecordSize);
+        fnTakeGroup(aGroup);
+    }
+    TCoord aBound[2][c_nAxes];
+    for (unsigned int a = 0; a < c_nAxes; ++a) {
+        aBound[0][a] = aMin[a][0];
+        aBound[1][a] = aMax[a][0];
+        for (unsigned int k = 1; k < c_nLanes; ++k) {
+            aBound[0][a] = std::min(aBound[0][a], aMin[a][k]);
+            aBound[1][a] = std::max(aBound[1][a], aMax[a][k]);
+        }
+    }
+    // A counted x is finite, so the bounds cross only when none counted.
+    if (!(aBound[0][0] <= aBound[1][0]))
+        return false;
+    // Which lane's zero wins is of no meaning: a bound of zero is +0.
+    const auto fnBound = [](TCoord tBound) { return double{tBound} + 0.0; };
+    bool bHasZ = false;
+    double dMinZ = 0.0;
+    double dMaxZ = 0.0;
+    if constexpr (bWithZ) {
+        // A valid z of +infinity still counts: the range then has no finite width.
+        bHasZ = aBound[0][2] <= aBound[1][2];
+        dMinZ = bHasZ ? fnBound(aBound[0][2]) : 0.0;
+        dMaxZ = bHasZ ? fnBound(aBound[1][2]) : 0.0;
+    }
+    sRange = {fnBound(aBound[0][0]),
+              fnBound(aBound[1][0]),
+              fnBound(aBound[0][1]),
+              fnBound(aBound[1][1]),
+              dMinZ,
+              dMaxZ,
+              bHasZ};
     return true;
 }
 
 // The range of a layout known only at run time; false as above, or for a
 // layout outside 0 to 6 (bKnown then false).
-inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount, SQmPointRange& sRange, bool& bKnown)
+inline bool QmScanPointRange(int nType, const void* pPoints, unsigned int nCount, bool bWithZ, SQmPointRange& sRange,
+                             bool& bKnown)
 {
     bool bFound = false;
     bKnown = QmVisitLayout(nType, [&](auto sTraits) {
-        bFound = QmScanPointRange<decltype(sTraits)>(static_cast<const unsigned char*>(pPoints), nCount, sRange);
+        using TTraits = decltype(sTraits);
+        const unsigned char* pRecords = static_cast<const unsigned char*>(pPoints);
+        bFound = bWithZ ? QmScanPointRange<TTraits, true>(pRecords, nCount, sRange)
+                        : QmScanPointRange<TTraits, false>(pRecords, nCount, sRange);
     });
     return bFound;
 }

@@ -274,6 +274,43 @@ TEST(DepthMapImageTest, PointAtTheFarEdgeStaysInside)
     EXPECT_EQ(sRun.vPixels[9], 230u);
 }
 
+// The ranges are scanned several points at a time: a point that sets a bound,
+// or must be left out of them, does so at every place in arrays of every
+// length around a group, in a float and a double layout.
+TEST(DepthMapImageTest, EveryPlaceInTheArrayCountsForTheRanges)
+{
+    for (int nType : {keResultDataType_3DPointF, keResultDataType_3DPosition})
+        for (size_t nCount = 2; nCount <= 9; ++nCount)
+            for (size_t j = 0; j < nCount; ++j) {
+                SCOPED_TRACE(testing::Message() << "layout " << nType << ", " << nCount << " points, at " << j);
+                // The point at j alone holds the x and y maximum and one z bound.
+                for (const bool bHighest : {true, false}) {
+                    std::vector<STestPoint> vPoints(nCount, {0.0, 0.0, bHighest ? 10.0 : 40.0});
+                    vPoints[j] = {9.5, 2.0, bHighest ? 40.0 : 10.0};
+                    const SDepthRun sRun = Generate(nType, vPoints, MakePara(8, 2));
+                    ASSERT_EQ(sRun.nResult, keErrSuccess);
+                    ASSERT_EQ(sRun.vPixels.size(), 30u);
+                    EXPECT_EQ(sRun.vPixels[29], bHighest ? 255u : 0u);
+                    EXPECT_EQ(sRun.vPixels[0], bHighest ? 0u : 255u);
+                }
+                // A point at j with a non-finite x or y widens nothing.
+                for (const STestPoint& sOut : {STestPoint{std::nan(""), 50.0, 1.0}, STestPoint{50.0, -INFINITY, 1.0}}) {
+                    std::vector<STestPoint> vPoints(nCount, {0.0, 0.0, 1.0});
+                    vPoints[j] = sOut;
+                    std::vector<unsigned char> vRecords = MakeRecords(nType, vPoints);
+                    SQmDepthMapImgCtlPara sPara = MakePara(8, 1);
+                    unsigned int nWidth = 0;
+                    unsigned int nHeight = 0;
+                    ASSERT_EQ(QmImageUtils::GetDepthMapImageSize(static_cast<EQmResultDataType>(nType), vRecords.data(),
+                                                                 static_cast<unsigned int>(nCount), &sPara, nWidth,
+                                                                 nHeight),
+                              keErrSuccess);
+                    EXPECT_EQ(nWidth, 1u);
+                    EXPECT_EQ(nHeight, 1u);
+                }
+            }
+}
+
 TEST(DepthMapImageTest, DataRangeWithoutValidDepthDrawsNothing)
 {
     const SDepthRun sRun =
