@@ -91,6 +91,17 @@ unsigned int _ColourWord(const SQmRecordDecoder& sDecoder, const TForm& sForm, c
                          QmToInteger(QmReadScalar(sDecoder.aColourType[i], pRecord + sForm.ColourAt(i), sForm.Swap()))))
                      << (8 * i);
         return nWord;
+    } else if constexpr (TForm::c_bPacked) {
+        // The channels side by side, little-endian: the upper six of the
+        // eight bytes that end with them, read in one load. A high byte set
+        // in any channel takes the high bytes of all three.
+        static_assert(TForm::ColourAt(0) >= 2, "the load starts two bytes before the channels");
+        std::uint64_t nBytes;
+        std::memcpy(&nBytes, pRecord + sForm.ColourAt(0) - 2, sizeof(nBytes));
+        const std::uint64_t nChannels = nBytes >> ((nBytes & 0xFF00FF00FF000000u) != 0 ? 24 : 16);
+        return static_cast<unsigned int>((nChannels & 0xFFu) | (nChannels >> 8 & 0xFF00u) |
+                                         (nChannels >> 16 & 0xFF0000u)) |
+               nAlpha;
     } else {
         unsigned int aChannel[3];
         for (int i = 0; i < 3; ++i)
@@ -157,6 +168,44 @@ void _ReadCoords(const SQmRecordDecoder& sDecoder, const TForm& sForm, const uns
     }
 }
 
+// Four lanes of a vector: x, y, z and the four bytes behind them.
+using TQmInt32Lanes __attribute__((vector_size(4 * sizeof(std::int32_t)))) = std::int32_t;
+using TQmDoubleLanes __attribute__((vector_size(4 * sizeof(double)))) = double;
+using TQmFloatLanes __attribute__((vector_size(4 * sizeof(float)))) = float;
+using TQmWordLanes __attribute__((vector_size(4 * sizeof(unsigned int)))) = unsigned int;
+
+// Whether a point of TTraits is decoded in the lanes of one vector: scaled
+// 32-bit integers side by side at the front of a packed record of at least
+// four of them, read into float coordinates with the word right behind them.
+template <typename TTraits, typename TStored, typename TForm>
+constexpr bool _DecodesInLanes()
+{
+    if constexpr (!TForm::c_bPacked) {
+        return false;
+    } else {
+        return std::is_same_v<TStored, std::int32_t> && std::is_same_v<decltype(TTraits::TCoords::x), float> &&
+               TForm::Stride() >= sizeof(TQmInt32Lanes) &&
+               TTraits::c_nWordAt == TTraits::c_nCoordsAt + 3 * sizeof(float);
+    }
+}
+
+// x, y, z of a record and the word nWord, stored at pCoords by one store.
+// The coordinates are scaled lane by lane with the same conversions,
+// products and sums as _ReadCoords makes one by one, so every point comes out
+// the same; the fourth lane, scaled by 0, is then replaced by the word.
+void _DecodeLanes(const TQmDoubleLanes& vScale, const TQmDoubleLanes& vOffset, const unsigned char* pRecord,
+                  unsigned int nWord, unsigned char* pCoords)
+{
+    TQmInt32Lanes vStored;
+    std::memcpy(&vStored, pRecord, sizeof(vStored));
+    const TQmFloatLanes vCoords =
+        __builtin_convertvector(__builtin_convertvector(vStored, TQmDoubleLanes) * vScale + vOffset, TQmFloatLanes);
+    TQmWordLanes vPoint;
+    std::memcpy(&vPoint, &vCoords, sizeof(vPoint));
+    vPoint[3] = nWord;
+    std::memcpy(pCoords, &vPoint, sizeof(vPoint));
+}
+
 // Whether the records of TForm hold the bytes of a TTraits point up to its
 // alpha: x, y, z as floats, then red, green and blue bytes (PLY's own records
 // read into layout 3).
@@ -196,6 +245,17 @@ void _DecodeInto(const SQmRecordDecoder& sShared, const unsigned char* pRecords,
             std::memcpy(pPoint, pRecords + static_cast<size_t>(nFirst) * sForm.Stride(), c_nStride);
             pPoint[c_nStride - 1] = sDecoder.byAlpha;
         }
+    }
+    if constexpr (_DecodesInLanes<TTraits, TStored, TForm>()) {
+        const TQmDoubleLanes vScale = {sDecoder.aScale[0], sDecoder.aScale[1], sDecoder.aScale[2], 0.0};
+        const TQmDoubleLanes vOffset = {sDecoder.aOffset[0], sDecoder.aOffset[1], sDecoder.aOffset[2], 0.0};
+        for (unsigned int i = 0; i < nCount; ++i) {
+            const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sForm.Stride();
+            // Without colour the word keeps the 0 it was zeroed to.
+            const unsigned int nWord = bWord ? _ColourWord<eColour>(sDecoder, sForm, pRecord) : 0;
+            _DecodeLanes(vScale, vOffset, pRecord, nWord, pPoints + i * c_nStride + TTraits::c_nCoordsAt);
+        }
+        return;
     }
     for (unsigned int i = nFirst; i < nCount; ++i) {
         const unsigned char* pRecord = pRecords + static_cast<size_t>(i) * sForm.Stride();

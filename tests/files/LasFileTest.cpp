@@ -213,22 +213,29 @@ TEST_F(LasFileTest, FilesOfOtherWritersReadByTheirRecordLength)
         std::vector<unsigned int> aWords; // read as layout 3
     };
     const std::vector<SForeignRecord> aRecords = {{{1500, 2000, -3000}, {0x1234, 0xFF00, 0x0080}},
-                                                  {{-250, 0, 1}, {12, 34, 255}}};
+                                                  {{-250, 0, 1}, {12, 34, 255}},
+                                                  {{0, 0, 0}, {0x0001, 0x0002, 0x0300}}};
     const SCase aCases[] = {
         // The published 28-byte format 1, with the GPS time after the 20 bytes.
-        {"standard1.las", ForeignFile(1, 28, 0, aRecords), {0xFFFFFFFFu, 0xFFFFFFFFu}},
+        {"standard1.las", ForeignFile(1, 28, 0, aRecords), {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}},
         // 16-bit colours: a point with a channel above 255 takes the high bytes of all three.
-        {"colour16.las", ForeignFile(2, 26, 20, aRecords), {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0)}},
-        {"format3.las", ForeignFile(3, 34, 28, aRecords), {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0)}},
+        {"colour16.las",
+         ForeignFile(2, 26, 20, aRecords),
+         {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0), QmRGBA(0, 0, 3, 0)}},
+        {"format3.las",
+         ForeignFile(3, 34, 28, aRecords),
+         {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0), QmRGBA(0, 0, 3, 0)}},
         // Records with extra bytes at their end are stepped over whole.
-        {"longer2.las", ForeignFile(2, 40, 20, aRecords), {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0)}},
+        {"longer2.las",
+         ForeignFile(2, 40, 20, aRecords),
+         {QmRGBA(0x12, 0xFF, 0x00, 0), QmRGBA(12, 34, 255, 0), QmRGBA(0, 0, 3, 0)}},
     };
     for (const SCase& sCase : aCases) {
         SCOPED_TRACE(sCase.szName);
         const std::string strPath = Fixture(sCase.szName, sCase.aBytes);
         EXPECT_TRUE(CQmLasFile::IsSupportFile(strPath.c_str()));
         const SQmReadBack sBack = QmReadAll(m_pFile, strPath, keResultDataType_PointXYZRGBA);
-        ASSERT_EQ(sBack.aPoints.size(), 2u);
+        ASSERT_EQ(sBack.aPoints.size(), 3u);
         EXPECT_FLOAT_EQ(static_cast<float>(sBack.aPoints[0].x), 1.5f);
         EXPECT_FLOAT_EQ(static_cast<float>(sBack.aPoints[0].z), -30.0f);
         EXPECT_FLOAT_EQ(static_cast<float>(sBack.aPoints[1].x), -0.25f);
