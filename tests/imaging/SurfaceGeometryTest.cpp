@@ -27,10 +27,10 @@ protected:
     template <typename TCall>
     int Logged(TCall&& fnCall, Lines* pLines)
     {
-        LogCapture capture;
-        EXPECT_TRUE(capture.IsStarted());
+        CQmFailureLog capture;
+        EXPECT_TRUE(capture.IsOpen());
         const int nResult = fnCall();
-        *pLines = capture.FailureLines();
+        *pLines = capture.Failures();
         return nResult;
     }
 };

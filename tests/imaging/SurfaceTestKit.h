@@ -16,11 +16,10 @@
 #include "IQmSurfacePool.h"
 #include "ImagingTestFiles.h"
 #include "QmErrorCodes.h"
-#include "QmLogUtils.h"
 #include "imaging/CQmSurface.h"
 #include "imaging/QmSurfaceRender.h"
 #include "kernel/QmUniqueRef.h"
-#include "logging/QmStandInLog.h"
+#include "logging/QmFailureLog.h"
 
 // Tags every test source carries; results must take these two, and not the
 // source's frame id (each source gets its own, so that a recycled surface that
@@ -115,47 +114,6 @@ inline void SetSourceTags(IQmSurface* pSurface)
     static uint64_t s_nFrameId = 9000;
     pSurface->SetFrameId(++s_nFrameId);
 }
-
-// The level-1 lines that the library logs while one of these lives.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        m_log.Reset();
-        m_bStarted = QmLogUtils::Init() == 0;
-    }
-    ~LogCapture()
-    {
-        if (m_bStarted)
-            QmLogUtils::Destroy();
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool IsStarted() const { return m_bStarted; }
-    // The lines logged at nLevel.
-    std::vector<std::string> LinesAt(int nLevel)
-    {
-        std::vector<std::string> vLines;
-        for (const SQmStandInLogRecord& sRecord : m_log.Records())
-            if (sRecord.nLevel == nLevel)
-                vLines.push_back(sRecord.strText);
-        return vLines;
-    }
-    std::vector<std::string> FailureLines()
-    {
-        std::vector<std::string> vLines;
-        for (const SQmStandInLogRecord& sRecord : m_log.Records())
-            if (sRecord.nLevel == 1)
-                vLines.push_back(sRecord.strText);
-        return vLines;
-    }
-
-private:
-    CQmStandInLog m_log;
-    bool m_bStarted = false;
-};
 
 // Surfaces come from a pool over a counting block pool; at the end every
 // block must be back (no result surface leaked) and the pool released.

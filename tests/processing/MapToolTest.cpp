@@ -143,7 +143,7 @@ protected:
     std::string Text(const char* szRest) const { return std::string(TTool::c_szName) + "::" + szRest; }
     void ExpectFailureLog(const std::string& strText)
     {
-        const std::vector<std::string> vLines = m_sLog.FailureLines();
+        const std::vector<std::string> vLines = m_sLog.Failures();
         ASSERT_EQ(vLines.size(), 1u) << (vLines.empty() ? "" : vLines[0]);
         EXPECT_EQ(vLines[0], strText);
     }
@@ -152,7 +152,7 @@ protected:
     PatternMemPool m_sMapBlocks;
     QmUniqueRef<IQmSurfacePool> m_pSurfacePool;
     QmUniqueRef<TInterface> m_pTool;
-    LogCapture m_sLog;
+    CQmFailureLog m_sLog;
 };
 
 using Tools = testing::Types<LRTool, RGBTool>;
@@ -160,7 +160,7 @@ TYPED_TEST_SUITE(MapToolTest, Tools);
 
 TYPED_TEST(MapToolTest, BeginRefusesUnknownLayoutsAndAMissingImage)
 {
-    ASSERT_TRUE(this->m_sLog.IsStarted());
+    ASSERT_TRUE(this->m_sLog.IsOpen());
     QmUniqueRef<IQmSurface> pImage = this->Image(keImageType_Gray, 16, 8);
     for (const int nType : {7, -1, 1000}) {
         SCOPED_TRACE(nType);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Opens the log bridge onto a freshly reset stand-in for the length of one
-// test and lists what was logged as failures. Declare it before the objects
+// test and lists what was logged, at the failure level or at any other. Declare it before the objects
 // whose workers log, so that it closes the bridge after they are gone.
 
 #include <string>
@@ -29,16 +29,17 @@ public:
     CQmFailureLog& operator=(const CQmFailureLog&) = delete;
 
     bool IsOpen() const { return m_bOpen; }
-    // The texts logged at the failure level, in order.
-    std::vector<std::string> Failures()
+    // The texts logged at nLevel, in order.
+    std::vector<std::string> LinesAt(int nLevel)
     {
         std::vector<std::string> vTexts;
         for (const SQmStandInLogRecord& sRecord : m_log.Records()) {
-            if (sRecord.nLevel == keLogLevel_Failure)
+            if (sRecord.nLevel == nLevel)
                 vTexts.push_back(sRecord.strText);
         }
         return vTexts;
     }
+    std::vector<std::string> Failures() { return LinesAt(keLogLevel_Failure); }
 
 private:
     CQmStandInLog m_log;
